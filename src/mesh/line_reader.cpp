@@ -1,0 +1,205 @@
+#include "mesh/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace mesh {
+namespace {
+
+constexpr std::size_t kCapacity = LineReader::kMaxItemLength + LineReader::kBlockSize;
+
+// The first LF or CR in [p, end), or end. The hot loop of every command.
+const char* findLineEnd(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(const char* first, const char* last)
+{
+    while (first < last && isBlank(*first))
+        ++first;
+    while (last > first && isBlank(last[-1]))
+        --last;
+    return {first, static_cast<std::size_t>(last - first)};
+}
+
+} // namespace
+
+FileSource::~FileSource()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool FileSource::open(const std::string& path, std::string& reason)
+{
+    do
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+        reason = "it is a folder, not a file";
+        return false;
+    }
+#if defined(POSIX_FADV_SEQUENTIAL)
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    return true;
+}
+
+std::size_t FileSource::read(char* into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(fd_, into, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw SourceError{std::strerror(errno)};
+    }
+}
+
+std::size_t MemorySource::read(char* into, std::size_t size)
+{
+    const std::size_t n = size < rest_.size() ? size : rest_.size();
+    std::memcpy(into, rest_.data(), n);
+    rest_.remove_prefix(n);
+    return n;
+}
+
+LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kCapacity]) {}
+
+// Moves the unread rest to the front and reads behind it; false at the end.
+bool LineReader::refill()
+{
+    if (eof_)
+        return false;
+    const std::size_t rest = end_ - pos_;
+    if (rest > 0 && pos_ > 0)
+        std::memmove(buffer_.get(), buffer_.get() + pos_, rest);
+    pos_ = 0;
+    end_ = rest;
+    const std::size_t got = source_.read(buffer_.get() + end_, kCapacity - end_);
+    if (got == 0) {
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+// A CR that ended the last buffer may be the first half of a CR LF.
+void LineReader::skipLfAfterCr()
+{
+    if (pos_ == end_ && !refill())
+        return;
+    if (buffer_[pos_] == '\n')
+        ++pos_;
+    pendingCr_ = false;
+}
+
+// Steps past the line end at `last`, taking a CR LF as one.
+void LineReader::consumeLineEnd(const char* last)
+{
+    pos_ = static_cast<std::size_t>(last - buffer_.get()) + 1;
+    if (*last != '\r')
+        return;
+    if (pos_ < end_) {
+        if (buffer_[pos_] == '\n')
+            ++pos_;
+    } else {
+        pendingCr_ = true;
+    }
+}
+
+bool LineReader::next(Item& item)
+{
+    if (!started_) {
+        started_ = true;
+        while (end_ < 3 && refill()) {
+        }
+        if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0)
+            pos_ = 3;
+    }
+    for (;;) {
+        if (pendingCr_)
+            skipLfAfterCr();
+        const char* data = buffer_.get();
+        const char* first = data + pos_;
+        const char* last = findLineEnd(first, data + end_);
+        if (last == data + end_) {
+            if (!eof_) {
+                if (end_ - pos_ >= kMaxItemLength)
+                    return readLongLine(item);
+                refill();
+                continue;
+            }
+            if (pos_ == end_)
+                return false;
+            pos_ = end_; // the last line has no line end
+        } else {
+            consumeLineEnd(last);
+        }
+        ++line_;
+        const std::string_view text = trim(first, last);
+        if (!text.empty()) {
+            item = Item{text, line_, false};
+            return true;
+        }
+    }
+}
+
+// Keeps the line's head at the front of the buffer and reads past the rest.
+bool LineReader::readLongLine(Item& item)
+{
+    char* data = buffer_.get();
+    std::memmove(data, data + pos_, kMaxItemLength);
+    pos_ = end_ = kMaxItemLength;
+    for (;;) {
+        const std::size_t got = source_.read(data + kMaxItemLength, kBlockSize);
+        if (got == 0) {
+            pos_ = end_ = kMaxItemLength;
+            eof_ = true;
+            break;
+        }
+        end_ = kMaxItemLength + got;
+        const char* last = findLineEnd(data + kMaxItemLength, data + end_);
+        if (last != data + end_) {
+            consumeLineEnd(last);
+            break;
+        }
+    }
+    ++line_;
+    const char* first = data;
+    while (first < data + kMaxItemLength && isBlank(*first))
+        ++first;
+    item = Item{std::string_view(first, static_cast<std::size_t>(data + kMaxItemLength - first)), line_, true};
+    return true;
+}
+
+} // namespace mesh

@@ -1,0 +1,279 @@
+#include "mesh/mesh_reader.h"
+
+#include "mesh/line_reader.h"
+#include "mesh/number_field.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mesh {
+namespace {
+
+constexpr std::string_view kHeaderTag = "GEOM ";
+constexpr std::size_t kQuotedChars = 40;
+
+struct Fault {
+    std::int64_t line;
+    std::string message;
+};
+
+[[noreturn]] void fail(std::int64_t line, const std::string& what)
+{
+    throw Fault{line, "Line " + std::to_string(line) + ": " + what};
+}
+
+// The offending text as the message shows it: control bytes spelled out, long
+// text cut, so a binary file still gives a readable message.
+std::string quote(std::string_view text)
+{
+    std::string out = "\"";
+    std::size_t shown = 0;
+    for (const char ch : text) {
+        if (shown++ == kQuotedChars) {
+            out += "...";
+            break;
+        }
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+struct FieldKind {
+    const char* name;  // "the vertex count"
+    const char* range; // what fits, for the out-of-range message
+};
+
+constexpr FieldKind kVertexCount16{"the vertex count", "-32768 to 32767"};
+constexpr FieldKind kVertexCount32{"the vertex count", "-2147483648 to 2147483647"};
+constexpr FieldKind kTriangleCount{"the triangle count", "-32768 to 32767"};
+constexpr FieldKind kCoordinate[3] = {{"the X coordinate", "a single-precision number"},
+                                      {"the Y coordinate", "a single-precision number"},
+                                      {"the Z coordinate", "a single-precision number"}};
+constexpr FieldKind kVertexNumber[2] = {{"vertex number a", "-32768 to 32767"},
+                                        {"vertex number b", "-32768 to 32767"}};
+
+void check(FieldStatus status, std::string_view text, std::int64_t line, const FieldKind& kind)
+{
+    switch (status) {
+    case FieldStatus::Ok:
+        return;
+    case FieldStatus::Empty:
+        fail(line, std::string(kind.name) + " is missing (an empty field).");
+    case FieldStatus::NotANumber:
+        fail(line, quote(text) + " is not a number; expected " + kind.name + ".");
+    case FieldStatus::NotWhole:
+        fail(line, quote(text) + " is not a whole number; expected " + kind.name + ".");
+    case FieldStatus::OutOfRange:
+        fail(line, quote(text) + " is out of range for " + kind.name + " (" + kind.range + ").");
+    case FieldStatus::NotFinite:
+        fail(line, quote(text) + " is not a finite number; expected " + kind.name + ".");
+    }
+}
+
+// Splits off the text before the next blank; false when there is no blank.
+bool takeField(std::string_view& rest, std::string_view& field)
+{
+    const std::size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos)
+        return false;
+    field = rest.substr(0, blank);
+    rest.remove_prefix(blank + 1);
+    return true;
+}
+
+class Scan {
+public:
+    Scan(LineReader& lines, MeshSink& sink, VertexTable* table) : lines_(lines), sink_(sink), table_(table) {}
+
+    void run()
+    {
+        Item item;
+        std::int64_t ordinal = 0;
+        while (lines_.next(item)) {
+            if (!item.text.starts_with(kHeaderTag))
+                continue;
+            GroupHeader header;
+            header.text = item.text;
+            header.ordinal = ordinal++;
+            header.line = item.line;
+            readGroup(header, item.truncated);
+        }
+    }
+
+private:
+    void readGroup(GroupHeader& header, bool truncated)
+    {
+        const ReadMode mode = mode_ = sink_.chooseMode(header);
+        if (mode == ReadMode::Pass) {
+            sink_.groupStarted(header);
+            return;
+        }
+        if (truncated)
+            tooLong(header.line);
+        const std::string_view rest = header.text.substr(kHeaderTag.size());
+        if (mode == ReadMode::Points) {
+            const std::string_view count = rest.substr(0, rest.find(' '));
+            check(parseInt32(count, header.vertexCount), count, header.line, kVertexCount32);
+            sink_.groupStarted(header);
+            readPoints(header);
+            return;
+        }
+        readCounts(header, rest);
+        if (mode == ReadMode::Wireframe) {
+            const std::size_t capacity = table_ ? table_->capacity() : 0;
+            if (header.vertexCount > 0 && static_cast<std::size_t>(header.vertexCount) > capacity)
+                fail(header.line, "the group has " + std::to_string(header.vertexCount) +
+                                      " vertices, more than the " + std::to_string(capacity) +
+                                      " that the vertex table holds.");
+            sink_.groupStarted(header);
+            readWireframe(header);
+            return;
+        }
+        sink_.groupStarted(header);
+        Item item;
+        const std::int64_t items = std::int64_t{std::max(header.vertexCount, 0)} + std::max(header.triangleCount, 0);
+        for (std::int64_t i = 0; i < items; ++i)
+            nextGroupItem(header, item, true);
+    }
+
+    void readCounts(GroupHeader& header, std::string_view rest)
+    {
+        std::string_view count;
+        if (!takeField(rest, count))
+            fail(header.line, quote(header.text) +
+                                  " has no triangle count; a header reads \"GEOM <vertices> <triangles>\".");
+        std::int16_t vertices = 0, triangles = 0;
+        check(parseInt16(count, vertices), count, header.line, kVertexCount16);
+        const int end = FindFieldEnd(rest);
+        const std::string_view tail = end == 0 ? rest : rest.substr(0, static_cast<std::size_t>(end - 1));
+        check(parseInt16(tail, triangles), tail, header.line, kTriangleCount);
+        header.vertexCount = vertices;
+        header.triangleCount = triangles;
+    }
+
+    void readPoints(const GroupHeader& header)
+    {
+        Item item;
+        for (std::int32_t i = 0; i < header.vertexCount; ++i) {
+            nextGroupItem(header, item, false);
+            sink_.vertex(parseVertex(item));
+        }
+    }
+
+    void readWireframe(const GroupHeader& header)
+    {
+        VertexTable& table = *table_;
+        Item item;
+        for (std::int32_t i = 0; i < header.vertexCount; ++i) {
+            nextGroupItem(header, item, false);
+            table[static_cast<std::size_t>(i)] = parseVertex(item);
+        }
+        for (std::int32_t i = 0; i < header.triangleCount; ++i) {
+            nextGroupItem(header, item, false);
+            std::string_view rest = item.text, a, b;
+            if (!takeField(rest, a) || !takeField(rest, b))
+                fail(item.line, quote(item.text) + " has too few fields; a triangle reads \"a b c\".");
+            const Vertex& va = table[vertexNumber(a, item.line, kVertexNumber[0], table.capacity())];
+            const Vertex& vb = table[vertexNumber(b, item.line, kVertexNumber[1], table.capacity())];
+            sink_.triangle(va, vb);
+        }
+    }
+
+    static std::size_t vertexNumber(std::string_view text, std::int64_t line, const FieldKind& kind, std::size_t capacity)
+    {
+        std::int16_t number = 0;
+        check(parseInt16(text, number), text, line, kind);
+        if (number < 0 || static_cast<std::size_t>(number) >= capacity)
+            fail(line, std::string(kind.name) + " " + std::to_string(number) +
+                           " is outside the vertex table (0 to " + std::to_string(capacity - 1) + ").");
+        return static_cast<std::size_t>(number);
+    }
+
+    static Vertex parseVertex(const Item& item)
+    {
+        std::string_view rest = item.text, x, y;
+        if (!takeField(rest, x) || !takeField(rest, y))
+            fail(item.line, quote(item.text) + " has too few fields; a vertex reads \"X Y Z\".");
+        const std::string_view z = rest.substr(0, rest.find(' '));
+        Vertex v;
+        check(parseFloat(x, v.x), x, item.line, kCoordinate[0]);
+        check(parseFloat(y, v.y), y, item.line, kCoordinate[1]);
+        check(parseFloat(z, v.z), z, item.line, kCoordinate[2]);
+        return v;
+    }
+
+    // Items of a group are counted off by its header, whatever they hold.
+    void nextGroupItem(const GroupHeader& header, Item& item, bool anyLength)
+    {
+        if (!lines_.next(item)) {
+            std::string announced = std::to_string(header.vertexCount) + " vertices";
+            if (mode_ != ReadMode::Points)
+                announced += " and " + std::to_string(header.triangleCount) + " triangles";
+            fail(lines_.linesRead(), "the file ends inside the group of line " + std::to_string(header.line) +
+                                         ", which announces " + announced + ".");
+        }
+        if (item.truncated && !anyLength)
+            tooLong(item.line);
+    }
+
+    [[noreturn]] static void tooLong(std::int64_t line)
+    {
+        fail(line, "the line is longer than " + std::to_string(LineReader::kMaxItemLength) + " characters.");
+    }
+
+    LineReader& lines_;
+    MeshSink& sink_;
+    VertexTable* table_;
+    ReadMode mode_ = ReadMode::Pass;
+};
+
+} // namespace
+
+int FindFieldEnd(std::string_view text)
+{
+    const auto position = [&](char c) -> int {
+        const std::size_t at = text.find(c);
+        return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+    };
+    int end = position(' ');
+    for (const char c : {'\t', ';'}) {
+        const int at = position(c);
+        if (at != 0 && (end == 0 || at < end))
+            end = at;
+    }
+    return end;
+}
+
+std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink& sink)
+{
+    FileSource file;
+    std::string reason;
+    if (!file.open(path, reason))
+        return ReadFault{0, "Cannot open \"" + path + "\": " + reason + "."};
+    return read(file, path, sink);
+}
+
+std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::string& name, MeshSink& sink)
+{
+    LineReader lines(source);
+    try {
+        Scan(lines, sink, table_).run();
+    } catch (const Fault& fault) {
+        return ReadFault{fault.line, fault.message};
+    } catch (const SourceError& error) {
+        const std::int64_t line = lines.linesRead() + 1;
+        return ReadFault{line, "Cannot read \"" + name + "\" at line " + std::to_string(line) + ": " +
+                                   error.reason + "."};
+    }
+    return std::nullopt;
+}
+
+} // namespace mesh

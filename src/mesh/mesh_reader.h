@@ -1,0 +1,99 @@
+// The one reader through which every command looks at a mesh file.
+//
+// A mesh file is a series of groups: a header item "GEOM <vertices> <triangles>",
+// then that many vertex items "X Y Z" and that many triangle items "a b c",
+// fields separated by single blanks. Items that do not begin with "GEOM " are
+// dropped wherever the reader looks for a header. The command chooses, per
+// header, how much of the group is read (ReadMode) and receives vertices and
+// triangles as they are read: drawing follows reading, nothing is kept between
+// runs, and memory stays bounded by one block buffer and the VertexTable.
+//
+// Every fault in the file (a field that is not a number or does not fit its
+// width, too few fields, a vertex number outside the table, a group larger than
+// the table, a file that ends inside a group, a file that cannot be read) ends
+// the run with a ReadFault naming the line; what the sink received before stays
+// received.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mesh {
+
+class ByteSource;
+
+enum class ReadMode {
+    Pass,      // nothing of the group is read; its items meet the header scan
+    Points,    // 32-bit vertex count; each vertex delivered; triangles left to the scan
+    Wireframe, // both 16-bit counts; vertices into the VertexTable, each triangle delivered
+    Skip,      // both 16-bit counts; the group's items read past unsplit
+};
+
+struct Vertex {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct GroupHeader {
+    std::string_view text;   // the header item as read; valid during the call only
+    std::int64_t ordinal = 0; // headers found before it in this run
+    std::int64_t line = 0;
+    // As far as the mode reads them: Points reads the vertex count (32-bit),
+    // Wireframe and Skip both counts (16-bit), Pass neither.
+    std::int32_t vertexCount = 0;
+    std::int32_t triangleCount = 0;
+};
+
+// Fixed-capacity vertices of the current group. Created zeroed once per run
+// of a command and not cleared between groups: a group overwrites entries 0 to
+// its vertex count - 1, so a higher vertex number reads an earlier group's
+// vertex or (0, 0, 0).
+class VertexTable {
+public:
+    explicit VertexTable(std::size_t capacity) : entries_(capacity) {}
+    std::size_t capacity() const { return entries_.size(); }
+    Vertex& operator[](std::size_t i) { return entries_[i]; }
+    const Vertex& operator[](std::size_t i) const { return entries_[i]; }
+
+private:
+    std::vector<Vertex> entries_;
+};
+
+class MeshSink {
+public:
+    virtual ~MeshSink() = default;
+    // Called at each header before its counts are read.
+    virtual ReadMode chooseMode(const GroupHeader& header) = 0;
+    // Called after the mode has read the header's counts.
+    virtual void groupStarted(const GroupHeader&) {}
+    // Points mode: each vertex as soon as it is read.
+    virtual void vertex(const Vertex&) {}
+    // Wireframe mode: the table's entries for a triangle's a and b.
+    virtual void triangle(const Vertex&, const Vertex&) {}
+};
+
+struct ReadFault {
+    std::int64_t line = 0; // 0 when the file could not be opened
+    std::string message;   // complete sentence for the user, line included
+};
+
+// Position (from 1) of the first blank, tab or semicolon in `text`, or 0 when
+// it holds none: where a header's triangle count ends.
+int FindFieldEnd(std::string_view text);
+
+class MeshGroupReader {
+public:
+    // `table` serves the Wireframe mode and may be null for commands that never choose it.
+    explicit MeshGroupReader(VertexTable* table = nullptr) : table_(table) {}
+
+    std::optional<ReadFault> read(const std::string& path, MeshSink& sink);
+    // `name` stands for the input in messages about failed reads.
+    std::optional<ReadFault> read(ByteSource& source, const std::string& name, MeshSink& sink);
+
+private:
+    VertexTable* table_;
+};
+
+} // namespace mesh

@@ -1,0 +1,344 @@
+#include "mesh/line_reader.h"
+#include "mesh/mesh_reader.h"
+#include "support/mesh_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+using mesh::ReadMode;
+
+namespace {
+
+// Hands out its bytes a few at a time, to reach every buffer boundary.
+class TrickleSource : public mesh::ByteSource {
+public:
+    TrickleSource(std::string_view bytes, std::size_t step) : rest_(bytes), step_(step) {}
+    std::size_t read(char* into, std::size_t size) override
+    {
+        const std::size_t n = std::min({size, step_, rest_.size()});
+        std::copy_n(rest_.data(), n, into);
+        rest_.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view rest_;
+    std::size_t step_;
+};
+
+std::string show(float v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+std::string show(const mesh::Vertex& v) { return show(v.x) + "," + show(v.y) + "," + show(v.z); }
+
+// Everything a command receives, as text lines.
+class Recorder : public mesh::MeshSink {
+public:
+    explicit Recorder(std::function<ReadMode(const mesh::GroupHeader&)> mode) : mode_(std::move(mode)) {}
+    ReadMode chooseMode(const mesh::GroupHeader& header) override { return mode_(header); }
+    void groupStarted(const mesh::GroupHeader& h) override
+    {
+        events.push_back("G" + std::to_string(h.ordinal) + "@" + std::to_string(h.line) + " " + std::string(h.text) +
+                         " [" + std::to_string(h.vertexCount) + "/" + std::to_string(h.triangleCount) + "]");
+    }
+    void vertex(const mesh::Vertex& v) override { events.push_back("V " + show(v)); }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
+    {
+        events.push_back("T " + show(a) + " > " + show(b));
+    }
+    std::vector<std::string> events;
+
+private:
+    std::function<ReadMode(const mesh::GroupHeader&)> mode_;
+};
+
+struct Outcome {
+    std::vector<std::string> events;
+    std::optional<mesh::ReadFault> fault;
+};
+
+Outcome readText(std::string_view text, ReadMode mode, std::size_t tableSize = 100001, std::size_t step = 0)
+{
+    Recorder recorder([mode](const mesh::GroupHeader&) { return mode; });
+    mesh::VertexTable table(tableSize);
+    mesh::MeshGroupReader reader(&table);
+    Outcome out;
+    if (step == 0) {
+        mesh::MemorySource source(text);
+        out.fault = reader.read(source, "test.msh", recorder);
+    } else {
+        TrickleSource source(text, step);
+        out.fault = reader.read(source, "test.msh", recorder);
+    }
+    out.events = recorder.events;
+    return out;
+}
+
+using Events = std::vector<std::string>;
+
+TEST(MeshReader, FindFieldEndTakesTheFirstOfBlankTabAndSemicolon)
+{
+    EXPECT_EQ(mesh::FindFieldEnd("12"), 0);
+    EXPECT_EQ(mesh::FindFieldEnd("12;hull"), 3);
+    EXPECT_EQ(mesh::FindFieldEnd("12\tname"), 3);
+    EXPECT_EQ(mesh::FindFieldEnd("12 name;x\t"), 3);
+    EXPECT_EQ(mesh::FindFieldEnd("1\t2;3 4"), 2);
+    EXPECT_EQ(mesh::FindFieldEnd("12;a b"), 3);
+}
+
+TEST(MeshReader, HeaderEndingsAllGiveTheSameCounts)
+{
+    const char* headers[] = {"GEOM 2 1", "GEOM 2 1;hull", "GEOM 2 1\tname", "GEOM 2 1 name", "  GEOM 2 1  ",
+                             "\tGEOM 2 1;a b"};
+    for (const char* header : headers) {
+        SCOPED_TRACE(header);
+        for (ReadMode mode : {ReadMode::Wireframe, ReadMode::Skip}) {
+            const Outcome out = readText(std::string(header) + "\n1 2 3\n4 5 6\n0 1 0\nGEOM 0 0\n", mode);
+            ASSERT_FALSE(out.fault) << out.fault->message;
+            ASSERT_GE(out.events.size(), 2u);
+            EXPECT_NE(out.events.front().find("[2/1]"), std::string::npos) << out.events.front();
+            // The group's items were counted off, so the next header is found.
+            EXPECT_EQ(out.events.back(), "G1@5 GEOM 0 0 [0/0]");
+        }
+    }
+}
+
+TEST(MeshReader, ScanDropsEverythingThatIsNoHeader)
+{
+    const std::string text = "exported by hand\n"
+                             "geom 1 0\n"        // small letters: no header
+                             "GEOMETRY 1 0\n"    // no blank after GEOM
+                             "\n   \n"
+                             "GEOM 0 0\n"        // a group without items
+                             "GEOM 1 0;next\n"
+                             "1 2 3\n"
+                             "trailing words\n";
+    const Outcome out = readText(text, ReadMode::Points);
+    ASSERT_FALSE(out.fault) << out.fault->message;
+    EXPECT_EQ(out.events, (Events{"G0@6 GEOM 0 0 [0/0]", "G1@7 GEOM 1 0;next [1/0]", "V 1,2,3"}));
+}
+
+TEST(MeshReader, TextBetweenGroupsChangesNothing)
+{
+    const std::string plain = "GEOM 2 1\n0 0 0\n1 1 1\n0 1 2\nGEOM 2 1\n2 2 2\n3 3 3\n1 0 0\n";
+    const std::string noisy = "intro\nGEOM 2 1\n0 0 0\n1 1 1\n0 1 2\n\nsecond part:\n\n"
+                              "GEOM 2 1\n2 2 2\n3 3 3\n1 0 0\nthe end\n";
+    const auto withoutHeaders = [](Events events) {
+        std::erase_if(events, [](const std::string& e) { return e[0] == 'G'; });
+        return events;
+    };
+    for (ReadMode mode : {ReadMode::Points, ReadMode::Wireframe}) {
+        const Outcome a = readText(plain, mode), b = readText(noisy, mode);
+        ASSERT_FALSE(a.fault || b.fault);
+        EXPECT_EQ(withoutHeaders(a.events), withoutHeaders(b.events));
+    }
+}
+
+TEST(MeshReader, PointsModeNeedsNoTriangleCount)
+{
+    for (const char* header : {"GEOM 2", "GEOM 2 ", "GEOM 2 x", "GEOM 2 1"}) {
+        SCOPED_TRACE(header);
+        const Outcome out = readText(std::string(header) + "\n1 2 3\n4 5 6 7 8\n0 1 2\n", ReadMode::Points);
+        ASSERT_FALSE(out.fault) << out.fault->message;
+        // Extra vertex fields are ignored; the triangle is left to the scan.
+        EXPECT_EQ(out.events.size(), 3u);
+        EXPECT_EQ(out.events[2], "V 4,5,6");
+    }
+    const Outcome wire = readText("GEOM 2\n1 2 3\n4 5 6\n", ReadMode::Wireframe);
+    ASSERT_TRUE(wire.fault);
+    EXPECT_EQ(wire.fault->message,
+              "Line 1: \"GEOM 2\" has no triangle count; a header reads \"GEOM <vertices> <triangles>\".");
+}
+
+TEST(MeshReader, TriangleDeliversVerticesAAndBOnly)
+{
+    const std::string text = "GEOM 3 2\n0 0 0\n10 20 30\n5 5 5\n0 1 2\n1 2 0\n";
+    const Outcome out = readText(text, ReadMode::Wireframe);
+    ASSERT_FALSE(out.fault);
+    EXPECT_EQ(out.events, (Events{"G0@1 GEOM 3 2 [3/2]", "T 0,0,0 > 10,20,30", "T 10,20,30 > 5,5,5"}));
+}
+
+TEST(MeshReader, VertexNumbersBeyondTheGroupReadEarlierGroupsOrZero)
+{
+    const std::string text = "GEOM 3 0\n1 1 1\n2 2 2\n3 3 3\n"
+                             "GEOM 1 2\n9 9 9\n0 2 0\n1 5 0\n";
+    const Outcome out = readText(text, ReadMode::Wireframe);
+    ASSERT_FALSE(out.fault);
+    EXPECT_EQ(out.events[2], "T 9,9,9 > 3,3,3");
+    EXPECT_EQ(out.events[3], "T 2,2,2 > 0,0,0");
+}
+
+TEST(MeshReader, ShowReadsAFortyThousandVertexGroup)
+{
+    std::string text = "GEOM 40000 1\n";
+    for (int i = 0; i < 40000; ++i)
+        text += std::to_string(i) + " 0 0\n";
+    text += "0 1 2\n";
+    const Outcome points = readText(text, ReadMode::Points);
+    ASSERT_FALSE(points.fault);
+    EXPECT_EQ(points.events.size(), 40001u);
+    EXPECT_EQ(points.events.back(), "V 39999,0,0");
+    const Outcome wire = readText(text, ReadMode::Wireframe);
+    ASSERT_TRUE(wire.fault);
+    EXPECT_EQ(wire.fault->message, "Line 1: \"40000\" is out of range for the vertex count (-32768 to 32767).");
+}
+
+TEST(MeshReader, SkipModeDoesNotSplitItsItems)
+{
+    const std::string text = "GEOM 2 1;first\nnot a vertex\n\x01\x02 junk\n? ? ?\nGEOM 0 0;second\n";
+    const Outcome out = readText(text, ReadMode::Skip);
+    ASSERT_FALSE(out.fault) << out.fault->message;
+    EXPECT_EQ(out.events, (Events{"G0@1 GEOM 2 1;first [2/1]", "G1@5 GEOM 0 0;second [0/0]"}));
+}
+
+TEST(MeshReader, PassModeLeavesTheGroupToTheScan)
+{
+    // A group that is not chosen is not parsed at all, not even its counts.
+    const std::string text = "GEOM x y\n1 2 3\nGEOM 1 1\n4 5 6\n0 0 0\n";
+    Recorder recorder([](const mesh::GroupHeader& h) { return h.ordinal == 1 ? ReadMode::Wireframe : ReadMode::Pass; });
+    mesh::VertexTable table(10);
+    mesh::MemorySource source(text);
+    const auto fault = mesh::MeshGroupReader(&table).read(source, "t", recorder);
+    ASSERT_FALSE(fault) << fault->message;
+    EXPECT_EQ(recorder.events, (Events{"G0@1 GEOM x y [0/0]", "G1@3 GEOM 1 1 [1/1]", "T 4,5,6 > 4,5,6"}));
+}
+
+TEST(MeshReader, CountsOfZeroOrLessReadNoItem)
+{
+    const Outcome out = readText("GEOM -5 -1\nGEOM 1 0\n7 8 9\n", ReadMode::Wireframe);
+    ASSERT_FALSE(out.fault);
+    EXPECT_EQ(out.events, (Events{"G0@1 GEOM -5 -1 [-5/-1]", "G1@2 GEOM 1 0 [1/0]"}));
+}
+
+TEST(MeshReader, LineEndsAndByteOrderMark)
+{
+    const Events expected{"G0@2 GEOM 2 1 [2/1]", "T 1,2,3 > 4,5,6"};
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"LF", "x\nGEOM 2 1\n1 2 3\n4 5 6\n0 1 2\n"},
+        {"CR LF", "x\r\nGEOM 2 1\r\n1 2 3\r\n4 5 6\r\n0 1 2\r\n"},
+        {"CR", "x\rGEOM 2 1\r1 2 3\r4 5 6\r0 1 2\r"},
+        {"no final line end", "x\nGEOM 2 1\n1 2 3\n4 5 6\n0 1 2"},
+        {"byte-order mark", "\xEF\xBB\xBFx\nGEOM 2 1\n1 2 3\n4 5 6\n0 1 2\n"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        for (std::size_t step : {0, 1, 2, 3, 7}) {
+            SCOPED_TRACE(step);
+            const Outcome out = readText(file.text, ReadMode::Wireframe, 100001, step);
+            ASSERT_FALSE(out.fault) << out.fault->message;
+            EXPECT_EQ(out.events, expected);
+        }
+    }
+    // A byte-order mark is skipped only at the very start.
+    EXPECT_TRUE(readText("GEOM 1 0\n\xEF\xBB\xBF" "1 2 3\n", ReadMode::Points).fault);
+    // Empty lines count: the fault's line number is the line in an editor.
+    const Outcome crlf = readText("\r\n\r\nGEOM 1 0\r\n\r\n1 2 x\r\n", ReadMode::Points, 100001, 1);
+    ASSERT_TRUE(crlf.fault);
+    EXPECT_EQ(crlf.fault->line, 5);
+}
+
+struct FaultCase {
+    const char* name;
+    const char* text;
+    ReadMode mode;
+    std::size_t table;
+    const char* message;
+};
+
+TEST(MeshReader, EveryFaultNamesItsLine)
+{
+    const FaultCase cases[] = {
+        {"coordinate text", "GEOM 1 0\n1 1.5x 2\n", ReadMode::Points, 1,
+         "Line 2: \"1.5x\" is not a number; expected the Y coordinate."},
+        {"empty field", "GEOM 1 0\n1  2 3\n", ReadMode::Points, 1,
+         "Line 2: the Y coordinate is missing (an empty field)."},
+        {"too few vertex fields", "\nGEOM 1 0\n1 2\n", ReadMode::Wireframe, 1,
+         "Line 3: \"1 2\" has too few fields; a vertex reads \"X Y Z\"."},
+        {"tabs between fields", "GEOM 1 0\n1\t2\t3\n", ReadMode::Points, 1,
+         "Line 2: \"1\\x092\\x093\" has too few fields; a vertex reads \"X Y Z\"."},
+        {"coordinate too large", "GEOM 1 0\n1 2 1e39\n", ReadMode::Points, 1,
+         "Line 2: \"1e39\" is out of range for the Z coordinate (a single-precision number)."},
+        {"not finite", "GEOM 1 0\nnan 2 3\n", ReadMode::Points, 1,
+         "Line 2: \"nan\" is not a finite number; expected the X coordinate."},
+        {"decimal comma", "GEOM 1 0\n1,5 2 3\n", ReadMode::Points, 1,
+         "Line 2: \"1,5\" is not a number; expected the X coordinate."},
+        {"fractional count", "GEOM 2.5 1\n", ReadMode::Skip, 1,
+         "Line 1: \"2.5\" is not a whole number; expected the vertex count."},
+        {"count beyond 32 bits", "GEOM 2147483648 0\n", ReadMode::Points, 1,
+         "Line 1: \"2147483648\" is out of range for the vertex count (-2147483648 to 2147483647)."},
+        {"empty triangle count", "GEOM 1 ;x\n", ReadMode::Skip, 1,
+         "Line 1: the triangle count is missing (an empty field)."},
+        {"too few triangle fields", "GEOM 1 1\n0 0 0\n0 0\n", ReadMode::Wireframe, 1,
+         "Line 3: \"0 0\" has too few fields; a triangle reads \"a b c\"."},
+        {"negative vertex number", "GEOM 1 1\n0 0 0\n-1 0 0\n", ReadMode::Wireframe, 100001,
+         "Line 3: vertex number a -1 is outside the vertex table (0 to 100000)."},
+        {"vertex number past the table", "GEOM 1 1\n0 0 0\n0 9001 0\n", ReadMode::Wireframe, 9001,
+         "Line 3: vertex number b 9001 is outside the vertex table (0 to 9000)."},
+        {"vertex number not a number", "GEOM 1 1\n0 0 0\n0 b 0\n", ReadMode::Wireframe, 9001,
+         "Line 3: \"b\" is not a number; expected vertex number b."},
+        {"group larger than the table", "GEOM 9002 0\n", ReadMode::Wireframe, 9001,
+         "Line 1: the group has 9002 vertices, more than the 9001 that the vertex table holds."},
+        {"file ends inside a group", "GEOM 3 2\n0 0 0\n1 1 1\n", ReadMode::Wireframe, 9001,
+         "Line 3: the file ends inside the group of line 1, which announces 3 vertices and 2 triangles."},
+        {"file ends inside a Show group", "GEOM 2147483647\n0 0 0\n\n", ReadMode::Points, 1,
+         "Line 3: the file ends inside the group of line 1, which announces 2147483647 vertices."},
+        {"binary", "GEOM 1 0\n\x01\x7f\x80 2 3\n", ReadMode::Points, 1,
+         "Line 2: \"\\x01\\x7F\x80\" is not a number; expected the X coordinate."},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome out = readText(c.text, c.mode, c.table);
+        ASSERT_TRUE(out.fault);
+        EXPECT_EQ(out.fault->message, c.message);
+        EXPECT_EQ(out.fault->message.rfind("Line " + std::to_string(out.fault->line) + ": ", 0), 0u);
+    }
+}
+
+TEST(MeshReader, WhatWasReadBeforeAFaultStaysDelivered)
+{
+    const Outcome out = readText("GEOM 3 0\n1 1 1\n2 2 2\n3 x 3\n", ReadMode::Points);
+    ASSERT_TRUE(out.fault);
+    EXPECT_EQ(out.events, (Events{"G0@1 GEOM 3 0 [3/0]", "V 1,1,1", "V 2,2,2"}));
+}
+
+TEST(MeshReader, LongLinesAreBoundedAndOnlyAFaultWhereTheyAreRead)
+{
+    const std::string huge(3 * mesh::LineReader::kBlockSize, 'x');
+    // Dropped by the scan or skipped unsplit: any length.
+    const Outcome dropped = readText(huge + "\nGEOM 1 0\n1 2 3\n", ReadMode::Points);
+    ASSERT_FALSE(dropped.fault) << dropped.fault->message;
+    EXPECT_EQ(dropped.events.back(), "V 1,2,3");
+    const Outcome skipped = readText("GEOM 1 0\n" + huge + "\nGEOM 0 0\n", ReadMode::Skip, 1, 4093);
+    ASSERT_FALSE(skipped.fault) << skipped.fault->message;
+    EXPECT_EQ(skipped.events.size(), 2u);
+    // Read as a vertex: a fault with its line, and no line end needed.
+    const Outcome read = readText("GEOM 1 0\n1 2 " + huge, ReadMode::Points);
+    ASSERT_TRUE(read.fault);
+    EXPECT_EQ(read.fault->message, "Line 2: the line is longer than 4096 characters.");
+}
+
+TEST(MeshReader, FilesThatCannotBeOpened)
+{
+    Recorder recorder([](const mesh::GroupHeader&) { return ReadMode::Points; });
+    mesh::MeshGroupReader reader;
+    TempMesh file("GEOM 1 0\n1 2 3\n");
+    const auto missing = reader.read(file.folder() + "/absent.msh", recorder);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->message, "Cannot open \"" + file.folder() + "/absent.msh\": No such file or directory.");
+    const auto folder = reader.read(file.folder(), recorder);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->message, "Cannot open \"" + file.folder() + "\": it is a folder, not a file.");
+    EXPECT_FALSE(reader.read(file.path(), recorder));
+    EXPECT_EQ(recorder.events.back(), "V 1,2,3");
+}
+
+} // namespace
