@@ -1,0 +1,158 @@
+#include "main_window/drawing_surface.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// The centre of the pixel that holds a position in twips.
+QPointF pixelCentre(double x, double y)
+{
+    return {raster::pixelIndex(x) + 0.5, raster::pixelIndex(y) + 0.5};
+}
+
+float twipsOf(qreal pixels) { return static_cast<float>(pixels * raster::kTwipsPerPixel); }
+
+} // namespace
+
+LineShape::LineShape(const QString& name, const QColor& colour, bool visible, DrawingSurface* surface)
+    : QObject(surface), colour_(colour), visible_(visible)
+{
+    setObjectName(name);
+}
+
+void LineShape::changed()
+{
+    if (auto* surface = qobject_cast<QWidget*>(parent()))
+        surface->update();
+}
+
+void LineShape::setX1(double x)
+{
+    x1_ = x;
+    changed();
+}
+
+void LineShape::setY1(double y)
+{
+    y1_ = y;
+    changed();
+}
+
+void LineShape::setX2(double x)
+{
+    x2_ = x;
+    changed();
+}
+
+void LineShape::setY2(double y)
+{
+    y2_ = y;
+    changed();
+}
+
+void LineShape::setVisible(bool visible)
+{
+    visible_ = visible;
+    changed();
+}
+
+DrawingSurface::DrawingSurface(const QString& name, const QColor& background, const QColor& drawColour,
+                               QWidget* parent)
+    : QWidget(parent), background_(background.rgb()), drawColour_(drawColour.rgb())
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+// The picture follows the widget's size; a new size starts on the background.
+void DrawingSurface::ensureImage()
+{
+    if (image_.size() == size())
+        return;
+    image_ = QImage(size(), QImage::Format_RGB32);
+    image_.fill(background_);
+}
+
+void DrawingSurface::clear()
+{
+    ensureImage();
+    image_.fill(background_);
+    update();
+}
+
+void DrawingSurface::setPixel(double x, double y)
+{
+    raster::plotPoint(pixels(), x, y, drawColour_);
+    update();
+}
+
+void DrawingSurface::drawSegment(double x1, double y1, double x2, double y2, const QColor& colour)
+{
+    raster::drawSegment(pixels(), x1, y1, x2, y2, colour.rgb());
+    update();
+}
+
+raster::PixelBuffer DrawingSurface::pixels()
+{
+    ensureImage();
+    if (image_.isNull())
+        return {};
+    // bits() detaches the image from any copy a paint event may still hold.
+    auto* bits = reinterpret_cast<std::uint32_t*>(image_.bits());
+    return {bits, image_.width(), image_.height(), image_.bytesPerLine() / 4};
+}
+
+QRgb DrawingSurface::pixelAtTwips(double x, double y) const
+{
+    const QPoint at(raster::pixelIndex(x), raster::pixelIndex(y));
+    return image_.valid(at) ? image_.pixel(at) : background_;
+}
+
+void DrawingSurface::paintEvent(QPaintEvent*)
+{
+    ensureImage();
+    QPainter painter(this);
+    painter.drawImage(0, 0, image_);
+    for (const LineShape* line : findChildren<LineShape*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!line->isVisible())
+            continue;
+        painter.setPen(QPen(line->colour(), 0));
+        const QPointF from = pixelCentre(line->x1(), line->y1());
+        const QPointF to = pixelCentre(line->x2(), line->y2());
+        if (from == to)
+            painter.drawPoint(from);
+        else
+            painter.drawLine(from, to);
+    }
+}
+
+void DrawingSurface::resizeEvent(QResizeEvent*) { ensureImage(); }
+
+void DrawingSurface::mousePressEvent(QMouseEvent* event)
+{
+    emit mouseDown(event->button(), event->modifiers(), twipsOf(event->position().x()),
+                   twipsOf(event->position().y()));
+}
+
+void DrawingSurface::mouseMoveEvent(QMouseEvent* event)
+{
+    emit mouseMove(event->buttons(), event->modifiers(), twipsOf(event->position().x()),
+                   twipsOf(event->position().y()));
+}
+
+void DrawingSurface::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit mouseUp(event->button(), event->modifiers(), twipsOf(event->position().x()),
+                 twipsOf(event->position().y()));
+}
+
+void placeTwips(QWidget* widget, double left, double top, double width, double height)
+{
+    widget->setGeometry(raster::pixelIndex(left), raster::pixelIndex(top), raster::pixelExtent(width),
+                        raster::pixelExtent(height));
+}

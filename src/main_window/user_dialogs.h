@@ -1,0 +1,30 @@
+// The program's only ways of talking to the user outside its windows: the
+// message box, the beep and the open-file dialog. Windows receive this seam
+// instead of calling the toolkit, so tests can record what was said, beeped or
+// chosen without a modal box blocking them.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+extern const char* const kProgramTitle;
+
+class UserDialogs {
+public:
+    virtual ~UserDialogs() = default;
+    // A modal box titled "Tessaro" with one OK button and no icon; plain text.
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    virtual void beep() = 0;
+    // The modal open-file dialog with the one filter "Mesh files (*.msh)";
+    // nothing when the user cancels.
+    virtual std::optional<QString> chooseMeshFile(QWidget* parent) = 0;
+};
+
+class ToolkitDialogs final : public UserDialogs {
+public:
+    void message(QWidget* parent, const QString& text) override;
+    void beep() override;
+    std::optional<QString> chooseMeshFile(QWidget* parent) override;
+};

@@ -1,0 +1,110 @@
+// The main window with a recording dialogs seam, for window tests.
+#pragma once
+
+#include "main_window/drawing_surface.h"
+#include "main_window/user_dialogs.h"
+#include "main_window/viewer_window.h"
+#include "support/mesh_text.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class RecordingDialogs : public UserDialogs {
+public:
+    void message(QWidget*, const QString& text) override { messages.append(text); }
+    void beep() override
+    {
+        ++beeps;
+        if (onBeep)
+            onBeep();
+    }
+    std::optional<QString> chooseMeshFile(QWidget*) override
+    {
+        ++fileDialogs;
+        return nextFile;
+    }
+
+    QStringList messages;
+    int beeps = 0;
+    int fileDialogs = 0;
+    std::optional<QString> nextFile;
+    std::function<void()> onBeep;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    // A shown main window at the given outer size in pixels, frame included
+    // (the layout works on the outer size); the minimum by default.
+    ViewerWindow& open(const QStringList& arguments = {}, QSize outer = QSize(421, 489))
+    {
+        viewer = std::make_unique<ViewerWindow>(dialogs, arguments);
+        viewer->show();
+        QApplication::processEvents();
+        resizeOuter(outer);
+        return *viewer;
+    }
+    void resizeOuter(QSize outer) const
+    {
+        viewer->resize(outer - (viewer->frameGeometry().size() - viewer->size()));
+        QApplication::processEvents();
+    }
+    void openWith(const TempMesh& file) { open({QString::fromStdString(file.path())}); }
+
+    template <typename T = QWidget> T* control(const char* name) const
+    {
+        T* found = viewer->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    DrawingSurface* panel(const char* name) const { return control<DrawingSurface>(name); }
+    void click(const char* name) const { control<QPushButton>(name)->click(); }
+    void setZoom(int zoom) const { control<QSlider>("sldZoom")->setValue(zoom); }
+    QString caption(const char* name) const { return control<QPushButton>(name)->text(); }
+
+    static int inked(const DrawingSurface* surface, QRgb colour)
+    {
+        const QImage& image = surface->picture();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    }
+    static bool blank(const DrawingSurface* surface)
+    {
+        return inked(surface, surface->background()) == surface->picture().width() * surface->picture().height();
+    }
+
+    // Mouse events as the toolkit delivers them, positions in twips of the widget.
+    static void mouse(QWidget* widget, QEvent::Type type, double x, double y, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::MouseButtons held = Qt::NoButton)
+    {
+        const QPointF at(x / 15.0, y / 15.0);
+        QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    template <typename T> static T* topLevel(const char* name)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return qobject_cast<T*>(w);
+        return nullptr;
+    }
+    // Lets windows closed with delete-on-close go.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    RecordingDialogs dialogs;
+    std::unique_ptr<ViewerWindow> viewer;
+};
+
+inline const QRgb kRed = qRgb(255, 0, 0);
+inline const QRgb kBlack = qRgb(0, 0, 0);
+inline const QRgb kGreen = qRgb(0, 255, 0);
