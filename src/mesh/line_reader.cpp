@@ -14,6 +14,29 @@ namespace mesh {
 namespace {
 
 constexpr std::size_t kCapacity = LineReader::kMaxItemLength + LineReader::kBlockSize;
+// The buffer has kChunk bytes of padding, so a mask never reads past it.
+constexpr std::size_t kChunk = LineReader::kChunk;
+
+// One bit for each of the 64 bytes at p that is a LF or a CR.
+std::uint64_t lineEndBits(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        bits |= std::uint64_t{static_cast<std::uint16_t>(hits)} << (16 * k);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < kChunk; ++i)
+        bits |= std::uint64_t{p[i] == '\n' || p[i] == '\r'} << i;
+    return bits;
+#endif
+}
 
 // The first LF or CR in [p, end), or end. The hot loop of every command.
 const char* findLineEnd(const char* p, const char* end)
@@ -34,16 +57,6 @@ const char* findLineEnd(const char* p, const char* end)
     return p;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(const char* first, const char* last)
-{
-    while (first < last && isBlank(*first))
-        ++first;
-    while (last > first && isBlank(last[-1]))
-        --last;
-    return {first, static_cast<std::size_t>(last - first)};
-}
 
 } // namespace
 
@@ -92,13 +105,42 @@ std::size_t MemorySource::read(char* into, std::size_t size)
     return n;
 }
 
-LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kCapacity]) {}
+LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kCapacity + kChunk]()) {}
+
+// The masks are taken 64 bytes at a time and kept, so a line end costs a few
+// instructions instead of a search call per line.
+inline std::size_t LineReader::nextLineEnd()
+{
+    if (!maskValid_ || pos_ < chunk_ || pos_ - chunk_ >= kChunk) {
+        chunk_ = pos_;
+        mask_ = maskAt(chunk_);
+        maskValid_ = true;
+    }
+    std::uint64_t bits = mask_ & (~std::uint64_t{0} << (pos_ - chunk_));
+    while (bits == 0) {
+        chunk_ += kChunk;
+        if (chunk_ >= end_)
+            return end_;
+        mask_ = bits = maskAt(chunk_);
+    }
+    return chunk_ + static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+std::uint64_t LineReader::maskAt(std::size_t offset) const
+{
+    std::uint64_t bits = lineEndBits(buffer_.get() + offset);
+    const std::size_t valid = end_ - offset;
+    if (valid < kChunk)
+        bits &= (std::uint64_t{1} << valid) - 1; // what lies past the data is stale
+    return bits;
+}
 
 // Moves the unread rest to the front and reads behind it; false at the end.
 bool LineReader::refill()
 {
     if (eof_)
         return false;
+    maskValid_ = false;
     const std::size_t rest = end_ - pos_;
     if (rest > 0 && pos_ > 0)
         std::memmove(buffer_.get(), buffer_.get() + pos_, rest);
@@ -137,7 +179,7 @@ void LineReader::consumeLineEnd(const char* last)
     }
 }
 
-bool LineReader::next(Item& item)
+bool LineReader::nextSlow(Item& item)
 {
     if (!started_) {
         started_ = true;
@@ -151,7 +193,7 @@ bool LineReader::next(Item& item)
             skipLfAfterCr();
         const char* data = buffer_.get();
         const char* first = data + pos_;
-        const char* last = findLineEnd(first, data + end_);
+        const char* last = data + nextLineEnd();
         if (last == data + end_) {
             if (!eof_) {
                 if (end_ - pos_ >= kMaxItemLength)
@@ -166,9 +208,9 @@ bool LineReader::next(Item& item)
             consumeLineEnd(last);
         }
         ++line_;
-        const std::string_view text = trim(first, last);
+        const std::string_view text = trimmed(first, last);
         if (!text.empty()) {
-            item = Item{text, line_, false};
+            deliver(item, text, false);
             return true;
         }
     }
@@ -178,6 +220,7 @@ bool LineReader::next(Item& item)
 bool LineReader::readLongLine(Item& item)
 {
     char* data = buffer_.get();
+    maskValid_ = false;
     std::memmove(data, data + pos_, kMaxItemLength);
     pos_ = end_ = kMaxItemLength;
     for (;;) {
@@ -195,10 +238,9 @@ bool LineReader::readLongLine(Item& item)
         }
     }
     ++line_;
-    const char* first = data;
-    while (first < data + kMaxItemLength && isBlank(*first))
-        ++first;
-    item = Item{std::string_view(first, static_cast<std::size_t>(data + kMaxItemLength - first)), line_, true};
+    // Only the head is kept, so only its front is trimmed.
+    const std::string_view head = trimmed(data, data + kMaxItemLength);
+    deliver(item, std::string_view(head.data(), static_cast<std::size_t>(data + kMaxItemLength - head.data())), true);
     return true;
 }
 

@@ -67,19 +67,63 @@ class LineReader {
 public:
     static constexpr std::size_t kMaxItemLength = 4096;
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+    static constexpr std::size_t kChunk = 64; // bytes one line-end mask covers
 
     explicit LineReader(ByteSource& source);
 
-    // The next item, or false at the end of the input.
-    bool next(Item& item);
+    // The next item, or false at the end of the input. Inline for the common
+    // line that ends in the current 64-byte mask; everything else goes the
+    // out-of-line way.
+    bool next(Item& item)
+    {
+        if (maskValid_ && !pendingCr_ && pos_ >= chunk_ && pos_ - chunk_ < kChunk) {
+            const std::uint64_t bits = mask_ & (~std::uint64_t{0} << (pos_ - chunk_));
+            if (bits != 0) {
+                const std::size_t at = chunk_ + static_cast<std::size_t>(__builtin_ctzll(bits));
+                const char* data = buffer_.get();
+                std::size_t after = at + 1;
+                if (data[at] == '\r') {
+                    if (after == end_)
+                        return nextSlow(item); // the LF of a CR LF may be in the next block
+                    after += data[after] == '\n';
+                }
+                const std::string_view text = trimmed(data + pos_, data + at);
+                pos_ = after;
+                ++line_;
+                if (!text.empty()) {
+                    deliver(item, text, false);
+                    return true;
+                }
+            }
+        }
+        return nextSlow(item);
+    }
     // Lines seen so far, empty ones included.
     std::int64_t linesRead() const { return line_; }
 
 private:
+    static std::string_view trimmed(const char* first, const char* last)
+    {
+        while (first < last && (*first == ' ' || *first == '\t'))
+            ++first;
+        while (last > first && (last[-1] == ' ' || last[-1] == '\t'))
+            --last;
+        return {first, static_cast<std::size_t>(last - first)};
+    }
+    void deliver(Item& item, std::string_view text, bool truncated) const
+    {
+        // Field by field: a whole-struct copy made GCC stall on store forwarding here.
+        item.text = text;
+        item.line = line_;
+        item.truncated = truncated;
+    }
+    bool nextSlow(Item& item);
     bool refill();
     void skipLfAfterCr();
     void consumeLineEnd(const char* last);
     bool readLongLine(Item& item);
+    std::size_t nextLineEnd();
+    std::uint64_t maskAt(std::size_t offset) const;
 
     ByteSource& source_;
     std::unique_ptr<char[]> buffer_;
@@ -89,6 +133,9 @@ private:
     bool eof_ = false;
     bool started_ = false;
     bool pendingCr_ = false;
+    std::size_t chunk_ = 0;    // where the line-end mask starts
+    std::uint64_t mask_ = 0;   // LF and CR bits of the 64 bytes from chunk_
+    bool maskValid_ = false;
 };
 
 } // namespace mesh

@@ -60,11 +60,11 @@ constexpr FieldKind kCoordinate[3] = {{"the X coordinate", "a single-precision n
 constexpr FieldKind kVertexNumber[2] = {{"vertex number a", "-32768 to 32767"},
                                         {"vertex number b", "-32768 to 32767"}};
 
-void check(FieldStatus status, std::string_view text, std::int64_t line, const FieldKind& kind)
+[[noreturn]] void reportField(FieldStatus status, std::string_view text, std::int64_t line, const FieldKind& kind)
 {
     switch (status) {
     case FieldStatus::Ok:
-        return;
+        break;
     case FieldStatus::Empty:
         fail(line, std::string(kind.name) + " is missing (an empty field).");
     case FieldStatus::NotANumber:
@@ -76,13 +76,29 @@ void check(FieldStatus status, std::string_view text, std::int64_t line, const F
     case FieldStatus::NotFinite:
         fail(line, quote(text) + " is not a finite number; expected " + kind.name + ".");
     }
+    fail(line, quote(text) + " could not be read.");
+}
+
+inline void check(FieldStatus status, std::string_view text, std::int64_t line, const FieldKind& kind)
+{
+    if (status != FieldStatus::Ok) [[unlikely]]
+        reportField(status, text, line, kind);
+}
+
+// Fields are a few characters long: a plain loop beats a search call.
+inline std::size_t blankIn(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] != ' ')
+        ++i;
+    return i;
 }
 
 // Splits off the text before the next blank; false when there is no blank.
-bool takeField(std::string_view& rest, std::string_view& field)
+inline bool takeField(std::string_view& rest, std::string_view& field)
 {
-    const std::size_t blank = rest.find(' ');
-    if (blank == std::string_view::npos)
+    const std::size_t blank = blankIn(rest);
+    if (blank == rest.size())
         return false;
     field = rest.substr(0, blank);
     rest.remove_prefix(blank + 1);
@@ -120,7 +136,7 @@ private:
             tooLong(header.line);
         const std::string_view rest = header.text.substr(kHeaderTag.size());
         if (mode == ReadMode::Points) {
-            const std::string_view count = rest.substr(0, rest.find(' '));
+            const std::string_view count = rest.substr(0, blankIn(rest));
             check(parseInt32(count, header.vertexCount), count, header.line, kVertexCount32);
             sink_.groupStarted(header);
             readPoints(header);
@@ -178,12 +194,15 @@ private:
         }
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
             nextGroupItem(header, item, false);
-            std::string_view rest = item.text, a, b;
-            if (!takeField(rest, a) || !takeField(rest, b))
-                fail(item.line, quote(item.text) + " has too few fields; a triangle reads \"a b c\".");
-            const Vertex& va = table[vertexNumber(a, item.line, kVertexNumber[0], table.capacity())];
-            const Vertex& vb = table[vertexNumber(b, item.line, kVertexNumber[1], table.capacity())];
-            sink_.triangle(va, vb);
+            std::size_t a, b;
+            if (!plainTriangle(item.text, table.capacity(), a, b)) {
+                std::string_view rest = item.text, aText, bText;
+                if (!takeField(rest, aText) || !takeField(rest, bText))
+                    fail(item.line, quote(item.text) + " has too few fields; a triangle reads \"a b c\".");
+                a = vertexNumber(aText, item.line, kVertexNumber[0], table.capacity());
+                b = vertexNumber(bText, item.line, kVertexNumber[1], table.capacity());
+            }
+            sink_.triangle(table[a], table[b]);
         }
     }
 
@@ -197,12 +216,49 @@ private:
         return static_cast<std::size_t>(number);
     }
 
+    // The plain form "X Y Z[ ...]" read in one pass; anything else goes the
+    // general way, which gives the same numbers or names the fault.
+    static bool plainVertex(std::string_view text, Vertex& v)
+    {
+        const char* end = text.data() + text.size();
+        const char* p = scanPlainFloat(text.data(), end, v.x);
+        if (!p || p == end || *p != ' ')
+            return false;
+        p = scanPlainFloat(p + 1, end, v.y);
+        if (!p || p == end || *p != ' ')
+            return false;
+        p = scanPlainFloat(p + 1, end, v.z);
+        return p && (p == end || *p == ' ');
+    }
+
+    // The plain form "a b c..." with a and b inside the table.
+    static bool plainTriangle(std::string_view text, std::size_t capacity, std::size_t& a, std::size_t& b)
+    {
+        const char* end = text.data() + text.size();
+        std::int32_t first, second;
+        const char* p = scanPlainInt(text.data(), end, first);
+        if (!p || p == end || *p != ' ')
+            return false;
+        p = scanPlainInt(p + 1, end, second);
+        if (!p || p == end || *p != ' ' || p + 1 == end)
+            return false;
+        if (first < 0 || second < 0 || std::size_t(first) >= capacity || std::size_t(second) >= capacity ||
+            first > INT16_MAX || second > INT16_MAX)
+            return false;
+        a = static_cast<std::size_t>(first);
+        b = static_cast<std::size_t>(second);
+        return true;
+    }
+
     static Vertex parseVertex(const Item& item)
     {
+        Vertex plain;
+        if (plainVertex(item.text, plain))
+            return plain;
         std::string_view rest = item.text, x, y;
         if (!takeField(rest, x) || !takeField(rest, y))
             fail(item.line, quote(item.text) + " has too few fields; a vertex reads \"X Y Z\".");
-        const std::string_view z = rest.substr(0, rest.find(' '));
+        const std::string_view z = rest.substr(0, blankIn(rest));
         Vertex v;
         check(parseFloat(x, v.x), x, item.line, kCoordinate[0]);
         check(parseFloat(y, v.y), y, item.line, kCoordinate[1]);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace mesh {
 namespace {
@@ -82,11 +83,43 @@ template <typename Int> FieldStatus parseInt(std::string_view text, Int& value)
 
 } // namespace
 
-FieldStatus parseInt16(std::string_view text, std::int16_t& value) { return parseInt(text, value); }
+FieldStatus parseInt16(std::string_view text, std::int16_t& value)
+{
+    const char* end = text.data() + text.size();
+    std::int32_t wide = 0;
+    const char* stop = scanPlainInt(text.data(), end, wide);
+    if (stop != nullptr && stop == end && wide >= INT16_MIN && wide <= INT16_MAX) {
+        value = static_cast<std::int16_t>(wide);
+        return FieldStatus::Ok;
+    }
+    return parseInt(text, value);
+}
 
-FieldStatus parseInt32(std::string_view text, std::int32_t& value) { return parseInt(text, value); }
+FieldStatus parseInt32(std::string_view text, std::int32_t& value)
+{
+    const char* end = text.data() + text.size();
+    std::int32_t plain = 0;
+    const char* stop = scanPlainInt(text.data(), end, plain);
+    if (stop != nullptr && stop == end) {
+        value = plain;
+        return FieldStatus::Ok;
+    }
+    return parseInt(text, value);
+}
 
 FieldStatus parseFloat(std::string_view text, float& value)
+{
+    const char* end = text.data() + text.size();
+    float plain = 0;
+    const char* stop = scanPlainFloat(text.data(), end, plain);
+    if (stop != nullptr && stop == end) {
+        value = plain;
+        return FieldStatus::Ok;
+    }
+    return parseFloatWithFromChars(text, value);
+}
+
+FieldStatus parseFloatWithFromChars(std::string_view text, float& value)
 {
     if (text.empty())
         return FieldStatus::Empty;

@@ -28,4 +28,74 @@ FieldStatus parseInt32(std::string_view text, std::int32_t& value);
 // rounds to (0 or a subnormal); one too large is OutOfRange.
 FieldStatus parseFloat(std::string_view text, float& value);
 
+// The same rules through std::from_chars alone: the reference that
+// parseFloat's fast path must match bit for bit.
+FieldStatus parseFloatWithFromChars(std::string_view text, float& value);
+
+// The fast paths, inline for the reader's hot loop. Each reads a number from
+// the front of [p, end) and returns where it stopped, or null when the text is
+// not of the plain form it handles; the caller then splits the field and uses
+// the functions above, which give the same value or name the fault.
+
+// [+-]digits, at most 9 digits.
+inline const char* scanPlainInt(const char* p, const char* end, std::int32_t& value)
+{
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    const char* first = p;
+    std::int32_t magnitude = 0;
+    while (p < end && static_cast<unsigned char>(*p) - unsigned{'0'} <= 9 && p - first < 9)
+        magnitude = magnitude * 10 + (*p++ - '0');
+    if (p == first || (p < end && static_cast<unsigned char>(*p) - unsigned{'0'} <= 9))
+        return nullptr;
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
+// Decimals whose digits make an integer of at most 2^24 with a power of ten
+// within 10: both are exact floats, so one float operation rounds exactly as
+// std::from_chars does.
+inline const char* scanPlainFloat(const char* p, const char* end, float& value)
+{
+    constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    // Too many digits wrap the mantissa around; the digit count refuses those below.
+    std::uint32_t mantissa = 0;
+    const char* const first = p;
+    for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    int digits = static_cast<int>(p - first), exponent = 0;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
+        exponent = -static_cast<int>(p - fraction);
+        digits -= exponent;
+    }
+    if (digits == 0 || digits > 9)
+        return nullptr;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativePower = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        const char* const powerFirst = p;
+        unsigned power = 0; // may wrap on absurd lengths, which are refused below
+        for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            power = power * 10 + digit;
+        if (p == powerFirst || p - powerFirst > 3)
+            return nullptr;
+        exponent += negativePower ? -static_cast<int>(power) : static_cast<int>(power);
+    }
+    if (mantissa > (1u << 24) || exponent < -10 || exponent > 10)
+        return nullptr;
+    const float magnitude = exponent < 0 ? static_cast<float>(mantissa) / kPowers[-exponent]
+                                         : static_cast<float>(mantissa) * kPowers[exponent];
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
 } // namespace mesh

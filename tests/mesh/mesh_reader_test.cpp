@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
 
 using mesh::ReadMode;
 
@@ -35,22 +36,37 @@ std::string show(float v)
     return text;
 }
 
-std::string show(const mesh::Vertex& v) { return show(v.x) + "," + show(v.y) + "," + show(v.z); }
+std::string show(const mesh::Vertex& v)
+{
+    std::ostringstream text;
+    text << show(v.x) << "," << show(v.y) << "," << show(v.z);
+    return text.str();
+}
 
 // Everything a command receives, as text lines.
 class Recorder : public mesh::MeshSink {
 public:
     explicit Recorder(std::function<ReadMode(const mesh::GroupHeader&)> mode) : mode_(std::move(mode)) {}
     ReadMode chooseMode(const mesh::GroupHeader& header) override { return mode_(header); }
+    // Streams rather than string sums: GCC 12 warns falsely about those at -O3.
     void groupStarted(const mesh::GroupHeader& h) override
     {
-        events.push_back("G" + std::to_string(h.ordinal) + "@" + std::to_string(h.line) + " " + std::string(h.text) +
-                         " [" + std::to_string(h.vertexCount) + "/" + std::to_string(h.triangleCount) + "]");
+        std::ostringstream event;
+        event << "G" << h.ordinal << "@" << h.line << " " << h.text << " [" << h.vertexCount << "/"
+              << h.triangleCount << "]";
+        events.push_back(event.str());
     }
-    void vertex(const mesh::Vertex& v) override { events.push_back("V " + show(v)); }
+    void vertex(const mesh::Vertex& v) override
+    {
+        std::ostringstream event;
+        event << "V " << show(v);
+        events.push_back(event.str());
+    }
     void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
     {
-        events.push_back("T " + show(a) + " > " + show(b));
+        std::ostringstream event;
+        event << "T " << show(a) << " > " << show(b);
+        events.push_back(event.str());
     }
     std::vector<std::string> events;
 

@@ -1,8 +1,14 @@
 #include "mesh/number_field.h"
+#include "mesh_generator.h"
+#include "support/mesh_text.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <cmath>
 #include <limits>
 
@@ -78,6 +84,72 @@ TEST(NumberField, FloatAcceptsFiniteSinglePrecisionDecimals)
             EXPECT_EQ(std::signbit(value), std::signbit(c.value));
         }
     }
+}
+
+// The fast path must give exactly what std::from_chars gives, and fault alike.
+void expectSameAsFromChars(const std::string& text)
+{
+    float fast = 0, reference = 0;
+    const FieldStatus fastStatus = mesh::parseFloat(text, fast);
+    const FieldStatus referenceStatus = mesh::parseFloatWithFromChars(text, reference);
+    ASSERT_EQ(fastStatus, referenceStatus) << text;
+    if (fastStatus == FieldStatus::Ok) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(reference)) << text;
+    }
+}
+
+TEST(NumberField, FastFloatPathMatchesFromCharsBitForBit)
+{
+    const char* hard[] = {
+        "16777216", "16777217", "16777215.5", "0.1", "0.3", "3.4028235e38", "1.17549435e-38", "1e-10", "1e10",
+        "1e11", "9999999.9", "123456789", "1234567890", "0.000000001", "-0", "-0.0", "+0.0", "-.5", "+.5", ".",
+        "5.", "1.e5", "1e+05", "1e-05", "1E5", "1e0005", "1e", "1e+", "--1", "+-1", "1.2.3", "00000000001",
+        "0000000000.1", "8388608.5", "8388609", "0.30000001", "2.5e-3", "-9.4737", "495.42", "1e99999999999",
+        "7e-10", "7e-11", "33554431e-10",
+    };
+    for (const char* text : hard)
+        expectSameAsFromChars(text);
+
+    // Decimals of every shape the fast path takes and some it refuses, from a fixed seed.
+    std::mt19937_64 random(2024);
+    int fastTaken = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = (random() % 3 == 0) ? "-" : "";
+        const int whole = static_cast<int>(random() % 9), fraction = static_cast<int>(random() % 9);
+        for (int d = 0; d < whole; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 4 != 0)
+            text += '.';
+        for (int d = 0; d < fraction; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 5 == 0) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(random() % 25) - 12);
+        }
+        expectSameAsFromChars(text);
+        float ignored;
+        fastTaken += mesh::scanPlainFloat(text.data(), text.data() + text.size(), ignored) == text.data() + text.size();
+    }
+    EXPECT_GT(fastTaken, 50000); // the comparison reached the fast path, not only the fallback
+}
+
+TEST(NumberField, FastPathMatchesOnEveryCoordinateOfAGeneratedMesh)
+{
+    const TempMesh file("");
+    bench::SurfaceShape shape;
+    shape.triangles = 200000;
+    bench::writeMesh(file.path(), shape);
+    std::ifstream in(file.path());
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (line.starts_with("GEOM "))
+            continue;
+        std::istringstream fields(line);
+        for (std::string field; fields >> field; ++checked)
+            expectSameAsFromChars(field);
+    }
+    EXPECT_GT(checked, 500000);
 }
 
 TEST(NumberField, IgnoresTheUsersDecimalComma)
