@@ -1,6 +1,7 @@
 #include "main_window/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,13 @@ bool clipBoundary(double p, double q, double& t0, double& t1)
     return true;
 }
 
+// The largest double below a positive limit: the far edge of a picture that
+// still floors into its last pixel. Exact, and cheaper than std::nextafter.
+double justBelow(int limit)
+{
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(limit)) - 1);
+}
+
 } // namespace
 
 int pixelIndex(double twips) { return static_cast<int>(std::floor(twips / kTwipsPerPixel)); }
@@ -33,9 +41,9 @@ int pixelExtent(double twips) { return static_cast<int>(std::ceil(twips / kTwips
 
 void plotPoint(const PixelBuffer& picture, double xTwips, double yTwips, std::uint32_t colour)
 {
-    const double x = std::floor(xTwips / kTwipsPerPixel);
-    const double y = std::floor(yTwips / kTwipsPerPixel);
-    // Written so that NaN fails too.
+    const double x = xTwips / kTwipsPerPixel;
+    const double y = yTwips / kTwipsPerPixel;
+    // Written so that NaN fails too; inside, truncation is the floor.
     if (!(x >= 0.0 && x < picture.width && y >= 0.0 && y < picture.height))
         return;
     picture.bits[static_cast<std::ptrdiff_t>(y) * picture.stride + static_cast<std::ptrdiff_t>(x)] = colour;
@@ -52,24 +60,27 @@ void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, dou
         return;
 
     // The box's far edges are just inside the last pixel, so flooring stays in range.
-    const double right = std::nextafter(static_cast<double>(picture.width), 0.0);
-    const double bottom = std::nextafter(static_cast<double>(picture.height), 0.0);
-    const double dx = x2 - x1, dy = y2 - y1;
-    double t0 = 0.0, t1 = 1.0;
-    if (!clipBoundary(-dx, x1, t0, t1) || !clipBoundary(dx, right - x1, t0, t1) ||
-        !clipBoundary(-dy, y1, t0, t1) || !clipBoundary(dy, bottom - y1, t0, t1))
-        return;
-    if (t1 < 1.0) {
-        x2 = x1 + t1 * dx;
-        y2 = y1 + t1 * dy;
+    const double right = justBelow(picture.width);
+    const double bottom = justBelow(picture.height);
+    const auto inside = [&](double x, double y) { return x >= 0.0 && x <= right && y >= 0.0 && y <= bottom; };
+    if (!inside(x1, y1) || !inside(x2, y2)) {
+        const double dx = x2 - x1, dy = y2 - y1;
+        double t0 = 0.0, t1 = 1.0;
+        if (!clipBoundary(-dx, x1, t0, t1) || !clipBoundary(dx, right - x1, t0, t1) ||
+            !clipBoundary(-dy, y1, t0, t1) || !clipBoundary(dy, bottom - y1, t0, t1))
+            return;
+        if (t1 < 1.0) {
+            x2 = x1 + t1 * dx;
+            y2 = y1 + t1 * dy;
+        }
+        if (t0 > 0.0) {
+            x1 += t0 * dx;
+            y1 += t0 * dy;
+        }
     }
-    if (t0 > 0.0) {
-        x1 += t0 * dx;
-        y1 += t0 * dy;
-    }
-    // Rounding in the clip may leave a hair outside the box.
-    const auto column = [&](double x) { return static_cast<int>(std::clamp(std::floor(x), 0.0, right)); };
-    const auto row = [&](double y) { return static_cast<int>(std::clamp(std::floor(y), 0.0, bottom)); };
+    // Rounding in the clip may leave a hair outside the box; inside, truncation is the floor.
+    const auto column = [&](double x) { return static_cast<int>(std::clamp(x, 0.0, right)); };
+    const auto row = [&](double y) { return static_cast<int>(std::clamp(y, 0.0, bottom)); };
     int x = column(x1), y = row(y1);
     const int xEnd = column(x2), yEnd = row(y2);
 
