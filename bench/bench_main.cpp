@@ -1,0 +1,366 @@
+// Benchmarks of the whole-file re-read that every command does.
+//
+// Generates its meshes once (deterministically), then measures each figure as
+// the median of several runs in this one process, side by side with the
+// floors it is judged against: `wc -l` and a plain block-read line count on
+// the same file. Prints a table and writes a JSON file.
+
+#include "mesh_generator.h"
+
+#include "group_assistant/group_window.h"
+#include "main_window/raster.h"
+#include "main_window/user_dialogs.h"
+#include "main_window/viewer_window.h"
+#include "mesh/mesh_reader.h"
+#include "view3d/view3d_window.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 7;
+
+double medianMs(int runs, const std::function<void()>& work)
+{
+    work(); // warm: the file in the page cache, the code paged in
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The plain floor: 1 MiB blocks and a line-end search, nothing else.
+std::int64_t blockLineCount(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<char> block(1 << 20);
+    std::int64_t lines = 0;
+    for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) {
+        const char* p = block.data();
+        const char* end = p + got;
+        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+            ++lines;
+            ++p;
+        }
+    }
+    ::close(fd);
+    return lines;
+}
+
+// Touches what it receives and no more, so the figure is the reader's own.
+class CountingSink : public mesh::MeshSink {
+public:
+    explicit CountingSink(mesh::ReadMode mode) : mode_(mode) {}
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mode_; }
+    void vertex(const mesh::Vertex& v) override
+    {
+        ++count;
+        last = v.x;
+    }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
+    {
+        ++count;
+        last = a.x + b.y;
+    }
+    std::int64_t count = 0;
+    volatile float last = 0;
+
+private:
+    mesh::ReadMode mode_;
+};
+
+std::int64_t memoryKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0)
+            return std::stoll(line.substr(length + 1));
+    return -1;
+}
+
+// Peak resident memory that `work` adds above what the process held before it.
+double peakAboveBaselineMb(const std::function<void()>& work)
+{
+    std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak at the current size
+    const std::int64_t baseline = memoryKb("VmRSS:");
+    work();
+    return (memoryKb("VmHWM:") - baseline) / 1024.0;
+}
+
+class SilentDialogs : public UserDialogs {
+public:
+    void message(QWidget*, const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
+    void beep() override {}
+    std::optional<QString> chooseMeshFile(QWidget*) override { return next; }
+    std::optional<QString> next;
+};
+
+struct Row {
+    std::string name;
+    double value;
+    std::string unit;
+    std::string comparedWith;
+    double ratio; // value over its floor, or 0
+    std::string target;
+    bool met;
+};
+
+std::string jsonEscape(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        out += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--peak-of") {
+        SilentDialogs dialogs;
+        ViewerWindow viewer(dialogs, {QString::fromLocal8Bit(argv[3])});
+        viewer.resize(900, 700);
+        viewer.show();
+        QApplication::processEvents();
+        auto* button = viewer.findChild<QPushButton*>(argv[2]);
+        std::printf("%.2f\n", peakAboveBaselineMb([button] { button->click(); }));
+        return 0;
+    }
+    const fs::path out = argc > 1 ? fs::path(argv[1]) : fs::path("build/bench");
+    const fs::path data = out / "data";
+    fs::create_directories(data);
+
+    const auto generated = [&](const std::string& name, std::int64_t triangles, bool obj) {
+        bench::SurfaceShape shape;
+        shape.triangles = triangles;
+        const fs::path msh = data / (name + ".msh");
+        if (!fs::exists(msh)) {
+            std::printf("generating %s\n", msh.c_str());
+            bench::writeMesh(msh.string(), shape);
+            if (obj)
+                bench::writeObj((data / (name + ".obj")).string(), shape);
+        }
+        return msh.string();
+    };
+    const std::string file100k = generated("mesh-100k", 100000, false);
+    const std::string file1m = generated("mesh-1m", 1000000, false);
+    const std::string file5m = generated("mesh-5m", 5000000, true);
+    const std::string obj5m = (data / "mesh-5m.obj").string();
+    const double mb5m = static_cast<double>(fs::file_size(file5m)) / 1e6;
+
+    std::vector<Row> rows;
+    const double wc5m = medianMs(kRuns, [&] { (void)!std::system(("wc -l < '" + file5m + "' > /dev/null").c_str()); });
+    const double floor5m = medianMs(kRuns, [&] { blockLineCount(file5m); });
+    const double floor1m = medianMs(kRuns, [&] { blockLineCount(file1m); });
+    rows.push_back({"wc -l, 5M file", wc5m, "ms", "", 0, "", true});
+    rows.push_back({"block-read line count, 5M file", floor5m, "ms", "", 0, "", true});
+
+    double wireframe5m = 0;
+    const std::pair<const char*, mesh::ReadMode> modes[] = {{"Points", mesh::ReadMode::Points},
+                                                            {"Wireframe", mesh::ReadMode::Wireframe},
+                                                            {"Skip", mesh::ReadMode::Skip},
+                                                            {"Pass", mesh::ReadMode::Pass}};
+    for (const auto& [name, mode] : modes) {
+        const double ms = medianMs(kRuns, [&, mode = mode] {
+            mesh::VertexTable table(100001);
+            CountingSink sink(mode);
+            mesh::MeshGroupReader(&table).read(file5m, sink);
+        });
+        if (mode == mesh::ReadMode::Wireframe)
+            wireframe5m = ms;
+        const bool judged = mode == mesh::ReadMode::Wireframe;
+        rows.push_back({std::string("reader, ") + name + " mode, 5M file (" + std::to_string(int(mb5m / ms * 1000)) +
+                            " MB/s)",
+                        ms, "ms", "wc -l", ms / wc5m, judged ? "<= 6x wc -l" : "", !judged || ms <= 6 * wc5m});
+        rows.push_back({std::string("  same, against the block-read floor"), ms, "ms", "block-read line count",
+                        ms / floor5m, "", true});
+    }
+    const double tinyobj = medianMs(3, [&] {
+        tinyobj::ObjReader reader;
+        reader.ParseFromFile(obj5m);
+    });
+    rows.push_back({"tinyobjloader, same geometry as OBJ", tinyobj, "ms", "our Wireframe read", tinyobj / wireframe5m,
+                    ">= 10x our read", tinyobj >= 10 * wireframe5m});
+
+    // Drawing: our clipped segments against a bare Bresenham loop on the same ends.
+    {
+        const int w = 600, h = 400;
+        std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> along(0, w * 15.0), down(0, h * 15.0), step(-150, 150);
+        std::vector<std::array<double, 4>> segments(2000000);
+        for (auto& s : segments) {
+            s[0] = along(random);
+            s[1] = down(random);
+            s[2] = std::clamp(s[0] + step(random), 0.0, w * 15.0 - 1);
+            s[3] = std::clamp(s[1] + step(random), 0.0, h * 15.0 - 1);
+        }
+        const raster::PixelBuffer buffer{pixels.data(), w, h, w};
+        const double ours = medianMs(5, [&] {
+            for (const auto& s : segments)
+                raster::drawSegment(buffer, s[0], s[1], s[2], s[3], 0xFF000000u);
+        });
+        const double bare = medianMs(5, [&] {
+            for (const auto& s : segments) {
+                int x0 = int(s[0] / 15), y0 = int(s[1] / 15);
+                const int x1 = int(s[2] / 15), y1 = int(s[3] / 15);
+                const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+                const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+                int err = dx + dy;
+                for (;;) {
+                    pixels[std::size_t(y0) * w + x0] = 0xFF000000u;
+                    if (x0 == x1 && y0 == y1)
+                        break;
+                    const int e2 = 2 * err;
+                    if (e2 >= dy) {
+                        err += dy;
+                        x0 += sx;
+                    }
+                    if (e2 <= dx) {
+                        err += dx;
+                        y0 += sy;
+                    }
+                }
+            }
+        });
+        rows.push_back({"2M clipped segments into a picture (" + std::to_string(ours / 2e6 * 1e6).substr(0, 4) +
+                            " ns each)",
+                        ours, "ms", "bare Bresenham loop", ours / bare, "<= 2x", ours <= 2 * bare});
+    }
+
+    // End to end through the real windows.
+    SilentDialogs dialogs;
+    ViewerWindow viewer(dialogs, {QString::fromStdString(file1m)});
+    viewer.resize(900, 700);
+    viewer.show();
+    QApplication::processEvents();
+    auto* clear = viewer.findChild<QPushButton*>("cmdClear");
+    const auto command = [&](const char* name) {
+        auto* button = viewer.findChild<QPushButton*>(name);
+        return [clear, button] {
+            clear->click();
+            button->click();
+        };
+    };
+    // Memory of streaming commands over the 5M file.
+    // Each in a fresh process, so the baseline holds none of a command's buffers
+    // and the allocator has no freed memory to hand back to it.
+    double peak = 0;
+    for (const char* name : {"cmdQuick", "cmdShow"}) {
+        const std::string run = std::string(argv[0]) + " --peak-of " + name + " '" + file5m + "'";
+        FILE* child = ::popen(run.c_str(), "r");
+        double mb = 1e9;
+        if (!child || std::fscanf(child, "%lf", &mb) != 1)
+            std::fprintf(stderr, "could not measure %s\n", name);
+        if (child)
+            ::pclose(child);
+        peak = std::max(peak, mb);
+    }
+    rows.push_back({"peak memory above baseline, Quick draw and Show over 5M", peak, "MB", "", 0, "<= 8 MB",
+                    peak <= 8});
+
+    const double clearOnly = medianMs(kRuns, [&] { clear->click(); });
+    const double show1m = medianMs(kRuns, command("cmdShow")) - clearOnly;
+    const double quick1m = medianMs(kRuns, command("cmdQuick")) - clearOnly;
+    rows.push_back({"Show, 1M triangles, three panels", show1m, "ms", "block-read line count", show1m / floor1m, "",
+                    true});
+    rows.push_back({"Quick draw, 1M triangles, three panels", quick1m, "ms", "block-read line count",
+                    quick1m / floor1m, "<= 4x", quick1m <= 4 * floor1m});
+
+    viewer.findChild<QPushButton*>("cmd3d")->click();
+    auto* view = viewer.findChild<QWidget*>() ? qobject_cast<View3DWindow*>([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frm3d")
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    }())
+                                              : nullptr;
+    const double redraw1m = medianMs(kRuns, [&] {
+        view->Clear();
+        view->Draw();
+    });
+    dialogs.next = QString::fromStdString(file100k);
+    viewer.findChild<QPushButton*>("cmdLoad")->click();
+    const double redraw100k = medianMs(kRuns, [&] {
+        view->Clear();
+        view->Draw();
+    });
+    rows.push_back({"3D redraw, 100k triangles", redraw100k, "ms", "", 0, "<= 8 ms", redraw100k <= 8});
+    rows.push_back({"3D redraw, 1M triangles", redraw1m, "ms", "block-read line count", redraw1m / floor1m,
+                    "<= 60 ms", redraw1m <= 60});
+
+    // Repeated work: memory must not grow from round to round.
+    dialogs.next = QString::fromStdString(file1m);
+    viewer.findChild<QPushButton*>("cmdLoad")->click();
+    viewer.findChild<QPushButton*>("cmdGroup")->click();
+    GroupWindow* groups = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmGroups")
+            groups = qobject_cast<GroupWindow*>(w);
+    groups->findChild<QPushButton*>("cmdGetList")->click();
+    groups->findChild<QListWidget*>("lstGroups")->item(0)->setSelected(true);
+    std::vector<std::int64_t> rss;
+    for (int round = 0; round < 20; ++round) {
+        command("cmdShow")();
+        command("cmdQuick")();
+        groups->findChild<QPushButton*>("cmdDisplay")->click();
+        view->findChild<QSlider*>("Slider1")->setValue(round % 2);
+        QApplication::processEvents();
+        rss.push_back(memoryKb("VmRSS:"));
+    }
+    const double growth = (rss.back() - rss.front()) / 1024.0;
+    rows.push_back({"memory growth over 20 rounds of every command, 1M", growth, "MB", "", 0, "<= 1 MB", growth <= 1});
+
+    // The table and the JSON file.
+    std::printf("\n%-62s %10s  %-24s %7s  %s\n", "figure", "value", "compared with", "ratio", "target");
+    bool allMet = true;
+    for (const Row& r : rows) {
+        std::printf("%-62s %7.1f %-2s  %-24s %7s  %s%s\n", r.name.c_str(), r.value, r.unit.c_str(),
+                    r.comparedWith.c_str(), r.ratio > 0 ? (std::to_string(r.ratio).substr(0, 5) + "x").c_str() : "",
+                    r.target.c_str(), r.target.empty() ? "" : (r.met ? "  met" : "  MISSED"));
+        allMet = allMet && r.met;
+    }
+    std::ostringstream json;
+    json << "{\n  \"file_5m_mb\": " << mb5m << ",\n  \"figures\": [\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        json << "    {\"name\": \"" << jsonEscape(r.name) << "\", \"value\": " << r.value << ", \"unit\": \""
+             << r.unit << "\", \"compared_with\": \"" << jsonEscape(r.comparedWith) << "\", \"ratio\": " << r.ratio
+             << ", \"target\": \"" << jsonEscape(r.target) << "\", \"met\": " << (r.met ? "true" : "false") << "}"
+             << (i + 1 < rows.size() ? "," : "") << "\n";
+    }
+    json << "  ]\n}\n";
+    std::ofstream(out / "results.json") << json.str();
+    std::printf("\nwritten %s\n", (out / "results.json").c_str());
+    viewer.close();
+    return allMet ? 0 : 1;
+}
