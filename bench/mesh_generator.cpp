@@ -35,11 +35,25 @@ public:
         const auto end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::general, 5).ptr;
         text({digits, static_cast<std::size_t>(end - digits)});
     }
+    void value(double v) { number(v); }
+    void value(std::int64_t v) { integer(v); }
+    void value(int v) { integer(v); }
     void integer(std::int64_t v)
     {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
         text({digits, static_cast<std::size_t>(end - digits)});
+    }
+    // A line of three values behind a tag.
+    template <typename T> void triple(std::string_view tag, T a, T b, T c)
+    {
+        text(tag);
+        value(a);
+        text(" ");
+        value(b);
+        text(" ");
+        value(c);
+        text("\n");
     }
     std::int64_t written() const { return written_; }
 
@@ -81,6 +95,15 @@ template <typename EmitGroup> GeneratedMesh generate(const SurfaceShape& shape, 
     return mesh;
 }
 
+void writeGroupVertices(Writer& out, std::int64_t group, const SurfaceShape& shape, std::string_view tag)
+{
+    for (int c = 0; c <= shape.columns; ++c)
+        for (int r = 0; r <= shape.rows; ++r) {
+            const Point p = surfacePoint(group, c, r, shape);
+            out.triple(tag, p.x, p.y, p.z);
+        }
+}
+
 template <typename Triangle> void forEachTriangle(const SurfaceShape& shape, Triangle triangle)
 {
     const int across = shape.rows + 1;
@@ -105,24 +128,8 @@ GeneratedMesh writeMesh(const std::string& path, const SurfaceShape& shape)
         out.text(";strip ");
         out.integer(g);
         out.text("\n");
-        for (int c = 0; c <= shape.columns; ++c)
-            for (int r = 0; r <= shape.rows; ++r) {
-                const Point p = surfacePoint(g, c, r, shape);
-                out.number(p.x);
-                out.text(" ");
-                out.number(p.y);
-                out.text(" ");
-                out.number(p.z);
-                out.text("\n");
-            }
-        forEachTriangle(shape, [&](int a, int b, int c) {
-            out.integer(a);
-            out.text(" ");
-            out.integer(b);
-            out.text(" ");
-            out.integer(c);
-            out.text("\n");
-        });
+        writeGroupVertices(out, g, shape, "");
+        forEachTriangle(shape, [&](int a, int b, int c) { out.triple("", a, b, c); });
     });
     mesh.bytes = out.written();
     return mesh;
@@ -136,26 +143,8 @@ GeneratedMesh writeObj(const std::string& path, const SurfaceShape& shape)
         out.text("o strip");
         out.integer(g);
         out.text("\n");
-        for (int c = 0; c <= shape.columns; ++c)
-            for (int r = 0; r <= shape.rows; ++r) {
-                const Point p = surfacePoint(g, c, r, shape);
-                out.text("v ");
-                out.number(p.x);
-                out.text(" ");
-                out.number(p.y);
-                out.text(" ");
-                out.number(p.z);
-                out.text("\n");
-            }
-        forEachTriangle(shape, [&](int a, int b, int c) {
-            out.text("f ");
-            out.integer(base + a);
-            out.text(" ");
-            out.integer(base + b);
-            out.text(" ");
-            out.integer(base + c);
-            out.text("\n");
-        });
+        writeGroupVertices(out, g, shape, "v ");
+        forEachTriangle(shape, [&](int a, int b, int c) { out.triple("f ", base + a, base + b, base + c); });
         base += std::int64_t{shape.columns + 1} * (shape.rows + 1);
     });
     mesh.bytes = out.written();
