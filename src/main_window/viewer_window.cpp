@@ -79,7 +79,12 @@ ViewerWindow::ViewerWindow(UserDialogs& dialogs, const QStringList& arguments) :
     startUp(arguments);
 }
 
-ViewerWindow::~ViewerWindow() = default;
+// The other windows read this one's state; none may outlive it.
+ViewerWindow::~ViewerWindow()
+{
+    delete frmGroups.data();
+    delete frm3d.data();
+}
 
 void ViewerWindow::createControls()
 {
