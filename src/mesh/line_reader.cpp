@@ -14,8 +14,6 @@ namespace mesh {
 namespace {
 
 constexpr std::size_t kCapacity = LineReader::kMaxItemLength + LineReader::kBlockSize;
-// The buffer has kChunk bytes of padding, so a mask never reads past it.
-constexpr std::size_t kChunk = LineReader::kChunk;
 
 // One bit for each of the 64 bytes at p that is a LF or a CR.
 std::uint64_t lineEndBits(const char* p)
@@ -32,7 +30,7 @@ std::uint64_t lineEndBits(const char* p)
     return bits;
 #else
     std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < kChunk; ++i)
+    for (std::size_t i = 0; i < LineReader::kChunk; ++i)
         bits |= std::uint64_t{p[i] == '\n' || p[i] == '\r'} << i;
     return bits;
 #endif
@@ -105,7 +103,12 @@ std::size_t MemorySource::read(char* into, std::size_t size)
     return n;
 }
 
-LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kCapacity + kChunk]()) {}
+// The buffer has kChunk bytes of padding, so a mask never reads past it; what
+// a mask reads past the data is masked off, so the buffer needs no clearing.
+LineReader::LineReader(ByteSource& source)
+    : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity + kChunk))
+{
+}
 
 // The masks are taken 64 bytes at a time and kept, so a line end costs a few
 // instructions instead of a search call per line.
