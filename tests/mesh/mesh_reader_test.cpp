@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -340,6 +342,108 @@ TEST(MeshReader, LongLinesAreBoundedAndOnlyAFaultWhereTheyAreRead)
     const Outcome read = readText("GEOM 1 0\n1 2 " + huge, ReadMode::Points);
     ASSERT_TRUE(read.fault);
     EXPECT_EQ(read.fault->message, "Line 2: the line is longer than 4096 characters.");
+}
+
+// A source that makes a 100 MB line with no line end, without holding it.
+class EndlessLine : public mesh::ByteSource {
+public:
+    std::size_t read(char* into, std::size_t size) override
+    {
+        const std::size_t n = std::min(size, left_);
+        std::fill_n(into, n, '7');
+        if (first_ && n >= 13) {
+            std::copy_n("GEOM 1 0\n1 2 ", 13, into);
+            first_ = false;
+        }
+        left_ -= n;
+        return n;
+    }
+
+private:
+    std::size_t left_ = std::size_t{100} << 20;
+    bool first_ = true;
+};
+
+std::int64_t peakKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoll(line.substr(6));
+    return -1;
+}
+
+TEST(MeshReader, AHundredMegabyteLineKeepsMemoryBounded)
+{
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+    const std::int64_t before = peakKb();
+    EndlessLine source;
+    Recorder recorder([](const mesh::GroupHeader&) { return ReadMode::Points; });
+    const auto fault = mesh::MeshGroupReader().read(source, "t", recorder);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->message, "Line 2: the line is longer than 4096 characters.");
+    if (before > 0) {
+        EXPECT_LT(peakKb() - before, 8 * 1024);
+    }
+}
+
+// Changes the file under the reader as soon as the first vertex arrives.
+class ChangingFile : public Recorder {
+public:
+    ChangingFile(std::function<void()> change)
+        : Recorder([](const mesh::GroupHeader&) { return ReadMode::Points; }), change_(std::move(change))
+    {
+    }
+    void vertex(const mesh::Vertex& v) override
+    {
+        if (change_)
+            std::exchange(change_, nullptr)();
+        ++vertices;
+        Recorder::vertex(v);
+    }
+    int vertices = 0;
+
+private:
+    std::function<void()> change_;
+};
+
+TEST(MeshReader, AFileChangedWhileItIsReadEndsCleanly)
+{
+    const int kVertices = 200000; // several blocks, so the change lands mid-read
+    const std::string text = "GEOM " + std::to_string(kVertices) + " 0\n" + std::string() +
+                             [] {
+                                 std::string lines;
+                                 for (int i = 0; i < kVertices; ++i)
+                                     lines += "1.5 2.5 3.5\n";
+                                 return lines;
+                             }();
+    TempMesh file(text);
+    const std::string path = file.path();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool faults;
+    } cases[] = {
+        {"truncated", [&] { std::filesystem::resize_file(path, 50000); }, true},
+        {"grown", [&] { std::ofstream(path, std::ios::app) << "GEOM 1 0\n9 9 9\n"; }, false},
+        {"deleted", [&] { std::filesystem::remove(path); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.write(text);
+        ChangingFile sink(c.change);
+        const auto fault = mesh::MeshGroupReader().read(path, sink);
+        EXPECT_EQ(bool(fault), c.faults);
+        if (fault) {
+            // Reads what was there, then names the line where it stopped making sense
+            // (here the one the cut went through).
+            EXPECT_EQ(fault->message.rfind("Line " + std::to_string(fault->line) + ": ", 0), 0u) << fault->message;
+            EXPECT_GT(fault->line, 1000);
+            EXPECT_EQ(sink.vertices, fault->line - 2);
+        } else {
+            EXPECT_GE(sink.vertices, kVertices);
+        }
+    }
 }
 
 TEST(MeshReader, FilesThatCannotBeOpened)
