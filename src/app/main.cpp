@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,10 +25,25 @@ bool displayAvailable()
 #endif
 }
 
+const char* const kUsage = "Usage: tessaro [MESH-FILE]\n"
+                           "Shows a triangle mesh from a text .msh file in three projections and a 3D view.\n"
+                           "  --help     print this text and exit\n"
+                           "  --version  print the version and exit\n"
+                           "Any other argument text is taken as the path of the mesh file.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Exactly these argument texts; anything else, however it looks, is a path.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tessaro %s\n", TESSARO_VERSION);
+        return 0;
+    }
     if (!displayAvailable()) {
         std::fprintf(stderr, "tessaro: no display to show the viewer on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
         return 1;

@@ -1,5 +1,6 @@
 #include "group_assistant/group_window.h"
 
+#include "main_window/caption_button.h"
 #include "main_window/drawing_surface.h"
 #include "main_window/mesh_command.h"
 #include "main_window/panel_painter.h"
@@ -40,15 +41,14 @@ GroupWindow::GroupWindow(ViewerWindow& viewer) : QDialog(nullptr), viewer_(viewe
     lstGroups->setObjectName("lstGroups");
     lstGroups->setSelectionMode(QAbstractItemView::SingleSelection);
     placeTwips(lstGroups, 360, 240, 4215, 4350);
-    const auto makeButton = [this](const char* name, const char* caption, double top) {
-        auto* button = new QPushButton(caption, this);
-        button->setObjectName(name);
+    const auto makeButton = [this](const char* name, const char* caption, QChar mnemonic, double top) {
+        auto* button = new CaptionButton(name, caption, this, mnemonic);
         placeTwips(button, 4920, top, 1575, 375);
         return button;
     };
-    cmdGetList = makeButton("cmdGetList", "Get list", 3240);
-    cmdDisplay = makeButton("cmdDisplay", "Display", 3720);
-    cmdClose = makeButton("cmdClose", "Close", 4200);
+    cmdGetList = makeButton("cmdGetList", "Get list", 'G', 3240);
+    cmdDisplay = makeButton("cmdDisplay", "Display", 'D', 3720);
+    cmdClose = makeButton("cmdClose", "Close", 'C', 4200);
     cmdDisplay->setDefault(true);
 
     setTabOrder(cmdClose, cmdGetList);

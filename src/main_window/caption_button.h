@@ -4,11 +4,18 @@
 
 #include <QPushButton>
 
+// Alt with the mnemonic letter clicks it; the letter is underlined when drawn
+// but the caption text itself stays as it is.
 class CaptionButton : public QPushButton {
     Q_OBJECT
 public:
-    CaptionButton(const QString& name, const QString& caption, QWidget* parent);
+    CaptionButton(const QString& name, const QString& caption, QWidget* parent, QChar mnemonic = QChar());
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString drawnCaption() const;
+
+    QChar mnemonic_;
 };

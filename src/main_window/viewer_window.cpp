@@ -12,6 +12,10 @@
 #include "view3d/view3d_window.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QShortcut>
 #include <QFile>
 #include <QLabel>
 #include <QLinearGradient>
@@ -72,6 +76,7 @@ ViewerWindow::ViewerWindow(UserDialogs& dialogs, const QStringList& arguments) :
     QFont::insertSubstitutions("MS Sans Serif", {"Liberation Sans", "Arimo", "DejaVu Sans"});
     setObjectName("frmViewer");
     setWindowTitle(kProgramTitle);
+    setAcceptDrops(true);
     createControls();
     placeDesignControls();
     setTabOrder();
@@ -95,7 +100,7 @@ void ViewerWindow::createControls()
     setCentralWidget(client);
     setFont(windowFont(8.25, false));
 
-    cmdLoad = new CaptionButton("cmdLoad", "Load file", client);
+    cmdLoad = new CaptionButton("cmdLoad", "Load file", client, 'L');
     const auto makePanel = [&](const char* name, const char* caption, QLabel*& label) {
         auto* panel = new DrawingSurface(name, kPanelBackground, kPointColour, client);
         label = new QLabel(caption, panel);
@@ -153,15 +158,15 @@ void ViewerWindow::createControls()
     sldZoom->setTickPosition(QSlider::TicksRight);
     sldZoom->setInvertedAppearance(true); // the smallest zoom at the top
 
-    cmdClear = new CaptionButton("cmdClear", "Clear", client);
-    cmdShow = new CaptionButton("cmdShow", "Show", client);
+    cmdClear = new CaptionButton("cmdClear", "Clear", client, 'C');
+    cmdShow = new CaptionButton("cmdShow", "Show", client, 'S');
     cmdShow->setFont(windowFont(9.75, false));
     cmdShow->setToolTip("Draws mesh.");
-    cmd3d = new CaptionButton("cmd3d", "Draw 3D", client);
-    cmdQuick = new CaptionButton("cmdQuick", "Quick draw", client);
+    cmd3d = new CaptionButton("cmd3d", "Draw 3D", client, 'D');
+    cmdQuick = new CaptionButton("cmdQuick", "Quick draw", client, 'Q');
     cmdQuick->setFont(windowFont(8.25, true));
-    cmdGroup = new CaptionButton("cmdGroup", "Group assistant", client);
-    chkDistanceMode = new CaptionButton("chkDistanceMode", "Measure distance", client);
+    cmdGroup = new CaptionButton("cmdGroup", "Group assistant", client, 'G');
+    chkDistanceMode = new CaptionButton("chkDistanceMode", "Measure distance", client, 'M');
     chkDistanceMode->setCheckable(true);
     cmdUp = new CaptionButton("cmdUp", "UP [0]", client);
     cmdDown = new CaptionButton("cmdDown", "DWN [0]", client);
@@ -237,6 +242,7 @@ void ViewerWindow::setTabOrder()
 void ViewerWindow::connectSignals()
 {
     connect(cmdLoad, &QPushButton::clicked, this, &ViewerWindow::cmdLoadClick);
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &ViewerWindow::cmdLoadClick);
     connect(cmdShow, &QPushButton::clicked, this, &ViewerWindow::cmdShowClick);
     connect(cmdClear, &QPushButton::clicked, this, &ViewerWindow::cmdClearClick);
     connect(cmdQuick, &QPushButton::clicked, this, &ViewerWindow::cmdQuickClick);
@@ -303,6 +309,32 @@ void ViewerWindow::cmdLoadClick()
     // A cancel keeps the current file.
     if (const std::optional<QString> chosen = dialogs_.chooseMeshFile(this))
         setCurrentFile(*chosen);
+}
+
+// A dropped mesh file becomes the current file, as Load file makes it.
+std::optional<QString> ViewerWindow::droppedMeshFile(const QMimeData* data)
+{
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (!path.endsWith(".msh", Qt::CaseInsensitive))
+        return std::nullopt;
+    return path;
+}
+
+void ViewerWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppedMeshFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void ViewerWindow::dropEvent(QDropEvent* event)
+{
+    if (const std::optional<QString> path = droppedMeshFile(event->mimeData())) {
+        setCurrentFile(*path);
+        event->acceptProposedAction();
+    }
 }
 
 void ViewerWindow::cmdShowClick()

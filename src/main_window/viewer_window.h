@@ -17,6 +17,7 @@ class DrawingSurface;
 class GroupWindow;
 class LineShape;
 class QLabel;
+class QMimeData;
 class QPushButton;
 class QSlider;
 class QStatusBar;
@@ -46,6 +47,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,6 +78,7 @@ private:
     double& verticalStart(PanelPlane plane);
     void setStatusText(const std::string& text);
     void setCurrentFile(const QString& path);
+    static std::optional<QString> droppedMeshFile(const QMimeData* data);
 
     UserDialogs& dialogs_;
 

@@ -2,6 +2,13 @@
 #include "support/window_fixture.h"
 
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+#include <cmath>
+#include <set>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
@@ -360,6 +367,92 @@ TEST_F(ViewerWindowTest, ASecondButtonRestartsAndEachPanelKeepsItsOwnStart)
     mouse(xz, QEvent::MouseButtonPress, 100, 2000);
     mouse(xz, QEvent::MouseMove, 100, 2010, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(viewer->statusText(), "Measure Distance: X=0 Z=10 Total distance=10");
+}
+
+TEST_F(ViewerWindowTest, ADroppedMeshFileBecomesTheCurrentFile)
+{
+    TempMesh file("GEOM 1 0\n0 0 0\n", "dropped part.MSH");
+    open();
+    const auto drop = [this](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewer.get(), &enter);
+        QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewer.get(), &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop("/data/notes.txt"));
+    EXPECT_EQ(viewer->currentFile(), "");
+    EXPECT_TRUE(drop(QString::fromStdString(file.path())));
+    EXPECT_EQ(viewer->currentFile(), QString::fromStdString(file.path()));
+    EXPECT_EQ(viewer->windowTitle(), "Tessaro - " + QString::fromStdString(file.path()));
+    EXPECT_TRUE(blank(panel("pic12"))); // nothing is read or drawn
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(ViewerWindowTest, KeyboardShortcutsKeepTheCaptions)
+{
+    TempMesh file("GEOM 2 1\n0 0 0\n50 50 50\n0 1 0\n");
+    open();
+    viewer->activateWindow();
+    QApplication::processEvents();
+    dialogs.nextFile = QString::fromStdString(file.path());
+    QTest::keyClick(viewer.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.fileDialogs, 1);
+    EXPECT_EQ(viewer->currentFile(), QString::fromStdString(file.path()));
+    QTest::keyClick(viewer.get(), Qt::Key_Q, Qt::AltModifier);
+    QTRY_COMPARE(dialogs.beeps, 1); // the click is animated
+    EXPECT_EQ(caption("cmdQuick"), "Quick draw");
+    EXPECT_EQ(caption("cmdLoad"), "Load file");
+}
+
+// Run once as it stands and once more with QT_SCALE_FACTOR=2 (see the test list).
+TEST_F(ViewerWindowTest, DrawingAndReadoutAgreeAtAnyScale)
+{
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    TempMesh file("GEOM 2 0\n2 3 4\n-5 -1 0\n");
+    open();
+    EXPECT_DOUBLE_EQ(viewer->devicePixelRatioF(), scale);
+    EXPECT_EQ(viewer->mapping().centreX, kCx); // the layout works in the same twips
+    setZoom(100);
+    dialogs.nextFile = QString::fromStdString(file.path());
+    click("cmdLoad");
+    click("cmdShow");
+
+    // Where the red points landed, in the panel's own pixels.
+    const QImage& picture = panel("pic12")->picture();
+    std::vector<QPointF> points;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) == kRed)
+                points.emplace_back(x + 0.5, y + 0.5);
+    ASSERT_EQ(points.size(), 2u);
+    const auto at = [](const QPointF& p) { return std::pair(p.x() * 15, p.y() * 15); };
+
+    // Over each point the readout shows its vertex, to within half a pixel (7.5 twips / zoom 100).
+    const auto readout = [this] {
+        const QStringList parts = viewer->statusText().split(QRegularExpression("[=,]"));
+        return std::pair(parts[1].toDouble(), parts[3].toDouble());
+    };
+    const auto [x0, y0] = at(points[0]);
+    mouse(panel("pic12"), QEvent::MouseMove, x0, y0, Qt::NoButton);
+    const auto [h0, v0] = readout();
+    const auto [x1, y1] = at(points[1]);
+    mouse(panel("pic12"), QEvent::MouseMove, x1, y1, Qt::NoButton);
+    const auto [h1, v1] = readout();
+    const std::set<std::pair<long, long>> seen = {{std::lround(h0), std::lround(v0)}, {std::lround(h1), std::lround(v1)}};
+    EXPECT_EQ(seen, (std::set<std::pair<long, long>>{{2, 3}, {-5, -1}}));
+    EXPECT_NEAR(std::abs(h0 - std::lround(h0)), 0, 0.076);
+
+    // Measuring from one point to the other gives the model distance, to within a pixel.
+    control<QPushButton>("chkDistanceMode")->setChecked(true);
+    mouse(panel("pic12"), QEvent::MouseButtonPress, x0, y0);
+    mouse(panel("pic12"), QEvent::MouseMove, x1, y1, Qt::NoButton, Qt::LeftButton);
+    const QString text = viewer->statusText();
+    const double total = text.mid(text.indexOf("Total distance=") + 15).toDouble();
+    EXPECT_NEAR(total, std::hypot(7.0, 4.0), 0.22) << text.toStdString();
+    mouse(panel("pic12"), QEvent::MouseButtonRelease, x1, y1);
 }
 
 } // namespace
