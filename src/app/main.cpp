@@ -4,6 +4,7 @@
 #include "main_window/viewer_window.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro: no display to show the viewer on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
         return 1;
     }
+    // The viewer keeps no settings. Qt's own file dialog stores its state in the
+    // user's settings when it closes; this place cannot be created, so nothing is.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, "/dev/null");
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tessaro");
     QApplication::setApplicationVersion(TESSARO_VERSION);
