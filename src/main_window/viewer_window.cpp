@@ -54,10 +54,10 @@ QPixmap makeLogo()
     }
     p.setPen(Qt::white);
     QFont name("DejaVu Sans");
-    name.setPixelSize(30);
+    name.setPixelSize(26);
     name.setBold(true);
     p.setFont(name);
-    p.drawText(QRect(130, 0, 126, 64), Qt::AlignCenter, "Tessaro");
+    p.drawText(QRect(132, 0, 120, 64), Qt::AlignCenter, "Tessaro");
     return logo;
 }
 

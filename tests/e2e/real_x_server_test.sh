@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The built viewer on a real X server (Xvfb), driven with real input events:
+# Quick draw, Show, the group assistant's Get list and Display, the 3D view, a
+# measurement drag and a pan, each checked on the screen's own pixels.
+# Usage: real_x_server_test.sh TESSARO SCREENSHOT-FOLDER
+set -uo pipefail
+tessaro=$1 shots=$2
+here=$(cd "$(dirname "$0")" && pwd)
+mesh="$here/e2e.msh"
+source "$here/../../tools/xsession.sh"
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "E2E FAILED: $tool is not installed"; exit 1; }
+done
+rm -rf "$shots" && mkdir -p "$shots"
+export QT_QPA_PLATFORM=xcb # a real X server, whatever the other tests use
+# A home of its own, to see that the viewer writes nothing there.
+home=$(mktemp -d)
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+trap 'xs_stop; rm -rf "$home"' EXIT
+
+fail() {
+    echo "E2E FAILED: $*"
+    echo "Screenshots kept in $shots"
+    exit 1
+}
+
+# Waits until a pixel of a window shows the colour, taking a screenshot each try.
+expect_pixel() { # window shot-name x y r,g,b what
+    local got=""
+    for _ in $(seq 40); do
+        xs_shot "$1" "$shots/$2.png" && got=$(xs_pixel "$shots/$2.png" "$3" "$4")
+        [ "$got" = "$5" ] && return 0
+        sleep 0.15
+    done
+    fail "$6: pixel ($3, $4) of $2.png is $got, expected $5"
+}
+
+background=128,128,255 black=0,0,0 red=255,0,0 green=0,255,0 yellow=255,255,0
+
+xs_start_xvfb || fail "Xvfb did not start"
+"$tessaro" "$mesh" >"$shots/tessaro.log" 2>&1 &
+XS_APP_PID=$!
+main=$(xs_window '^Tessaro - ') || fail "no main window titled \"Tessaro - ...\" appeared"
+title=$(xdotool getwindowname "$main")
+[ "$title" = "Tessaro - $mesh" ] || fail "main window title is \"$title\", expected \"Tessaro - $mesh\""
+xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
+
+# The upper edge lies 300 twips above the panel centre: row 153 of the window, and
+# column 100 is clear of the axis lines; the lower edge is on row 213.
+expect_pixel "$main" start 100 153 $background "before drawing the XY panel is empty"
+xs_click "$main" $XS_QUICK
+expect_pixel "$main" quick-draw 100 153 $black "Quick draw drew no black edge where the upper edge projects"
+expect_pixel "$main" quick-draw 100 213 $black "Quick draw drew no black edge where the lower edge projects"
+xs_click "$main" $XS_SHOW
+expect_pixel "$main" show 250 153 $red "Show drew no red point at the upper edge's end"
+
+xs_click "$main" $XS_GROUP
+groups=$(xs_window '^Groups list$') || fail "no \"Groups list\" window appeared"
+xdotool windowmove --sync "$groups" 640 0 # a bare X server puts it over the main window
+xs_click "$groups" $XS_GETLIST
+sleep 0.5
+xs_click "$groups" $XS_LIST_FIRST
+xdotool windowfocus --sync "$groups" key Down
+xs_click "$groups" $XS_DISPLAY
+expect_pixel "$main" display 100 213 $green "Display of group 1 did not turn the lower edge green"
+expect_pixel "$main" display 100 153 $black "Display of group 1 changed the upper edge"
+
+xs_click "$main" $XS_3D
+view=$(xs_window '^3D View - Tessaro$') || fail "no \"3D View - Tessaro\" window appeared"
+xdotool windowmove --sync "$view" 640 400
+expect_pixel "$view" view3d 148 141 $black "the 3D view drew no black edge where the upper edge projects"
+
+xs_click "$main" $XS_MEASURE
+xdotool mousemove --window "$main" 60 60 mousedown 1 mousemove --window "$main" 90 80 mousemove --window "$main" 120 100
+expect_pixel "$main" measuring 90 80 $yellow "no yellow measuring line during the drag"
+xdotool mouseup 1
+expect_pixel "$main" measured 90 80 $background "the measuring line stayed after the release"
+
+xs_click "$main" $XS_UP
+expect_pixel "$main" pan 100 153 $background "a pan did not clear the panels"
+
+# The file dialog opens and is cancelled: the current file stays, and nothing is stored.
+xs_click "$main" $XS_LOAD
+dialog=$(xs_window '^Open$') || fail "Load file showed no file dialog"
+xdotool windowfocus --sync "$dialog" key Escape
+sleep 0.5
+title=$(xdotool getwindowname "$main")
+[ "$title" = "Tessaro - $mesh" ] || fail "after a cancelled Load file the title is \"$title\""
+kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
+XS_APP_PID=""
+written=$(find "$home" -type f)
+[ -z "$written" ] || fail "the viewer wrote files: $written"
+echo "E2E passed: screenshots in $shots"

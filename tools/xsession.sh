@@ -1,0 +1,48 @@
+# Helpers for driving the viewer on a virtual X screen with real input events.
+# Sourced by the end-to-end test and by the run command when there is no display.
+# Needs Xvfb, xdotool and ImageMagick's import and convert.
+
+# Starts Xvfb on a free display and points DISPLAY at it; stopped on exit.
+xs_start_xvfb() {
+    local number_file
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+    XS_XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$number_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$number_file" ] || { echo "Xvfb did not start"; return 1; }
+    export DISPLAY=":$(cat "$number_file")"
+    rm -f "$number_file"
+}
+
+xs_stop() {
+    [ -n "${XS_APP_PID:-}" ] && kill "$XS_APP_PID" 2>/dev/null
+    [ -n "${XS_XVFB_PID:-}" ] && kill "$XS_XVFB_PID" 2>/dev/null
+    wait 2>/dev/null || true
+}
+
+# The id of the first visible window whose title matches, waiting up to 15 s.
+xs_window() {
+    local id
+    for _ in $(seq 150); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+xs_click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+xs_shot() { import -window "$1" "$2"; }
+# "r,g,b" of one pixel of a picture.
+xs_pixel() { convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]' info:; }
+
+# Where things are in the main window at 600 x 700 pixels (9000 x 10500 twips,
+# no frame on a bare X server): panels 4500 x 3975 twips from (0, 615) and
+# (0, 4590), panel centre (2250, 1988), button columns at 5595 and 6675 twips.
+XS_MAIN_WIDTH=600 XS_MAIN_HEIGHT=700
+XS_LOAD="300 20" XS_QUICK="405 380" XS_SHOW="405 331" XS_3D="405 351" XS_GROUP="405 413" XS_MEASURE="405 446" XS_UP="473 318"
+# In the group window: Get list and Display.
+XS_GETLIST="380 228" XS_DISPLAY="380 260" XS_LIST_FIRST="60 24"
