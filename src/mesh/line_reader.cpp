@@ -15,27 +15,6 @@ namespace {
 
 constexpr std::size_t kCapacity = LineReader::kMaxItemLength + LineReader::kBlockSize;
 
-// One bit for each of the 64 bytes at p that is a LF or a CR.
-std::uint64_t lineEndBits(const char* p)
-{
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        bits |= std::uint64_t{static_cast<std::uint16_t>(hits)} << (16 * k);
-    }
-    return bits;
-#else
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < LineReader::kChunk; ++i)
-        bits |= std::uint64_t{p[i] == '\n' || p[i] == '\r'} << i;
-    return bits;
-#endif
-}
-
 // The first LF or CR in [p, end), or end. The hot loop of every command.
 const char* findLineEnd(const char* p, const char* end)
 {
@@ -131,7 +110,7 @@ inline std::size_t LineReader::nextLineEnd()
 
 std::uint64_t LineReader::maskAt(std::size_t offset) const
 {
-    std::uint64_t bits = lineEndBits(buffer_.get() + offset);
+    std::uint64_t bits = LineReader::lineEndBits(buffer_.get() + offset);
     const std::size_t valid = end_ - offset;
     if (valid < kChunk)
         bits &= (std::uint64_t{1} << valid) - 1; // what lies past the data is stale

@@ -16,6 +16,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mesh {
 
 // Thrown by a source that fails to deliver bytes; the reader turns it into a fault.
@@ -77,7 +81,12 @@ public:
     bool next(Item& item)
     {
         if (maskValid_ && !pendingCr_ && pos_ >= chunk_ && pos_ - chunk_ < kChunk) {
-            const std::uint64_t bits = mask_ & (~std::uint64_t{0} << (pos_ - chunk_));
+            std::uint64_t bits = mask_ & (~std::uint64_t{0} << (pos_ - chunk_));
+            // Chunks wholly inside the data are scanned here; the last one is the slow path's.
+            while (bits == 0 && chunk_ + 2 * kChunk <= end_) {
+                chunk_ += kChunk;
+                mask_ = bits = lineEndBits(buffer_.get() + chunk_);
+            }
             if (bits != 0) {
                 const std::size_t at = chunk_ + static_cast<std::size_t>(__builtin_ctzll(bits));
                 const char* data = buffer_.get();
@@ -100,6 +109,27 @@ public:
     }
     // Lines seen so far, empty ones included.
     std::int64_t linesRead() const { return line_; }
+
+    // One bit for each of the 64 bytes at p that is a LF or a CR.
+    static std::uint64_t lineEndBits(const char* p)
+    {
+#if defined(__SSE2__)
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+            bits |= std::uint64_t{static_cast<std::uint16_t>(hits)} << (16 * k);
+        }
+        return bits;
+#else
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < kChunk; ++i)
+            bits |= std::uint64_t{p[i] == '\n' || p[i] == '\r'} << i;
+        return bits;
+#endif
+    }
 
 private:
     static std::string_view trimmed(const char* first, const char* last)
