@@ -436,6 +436,15 @@ void ViewerWindow::resizeEvent(QResizeEvent* event)
         layoutPass();
 }
 
+// A window manager frames the window after it is first shown: the outer size
+// grows without any change of the inner size, so no resize event tells of it.
+void ViewerWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (laidOut_ && isVisible() && frameGeometry().size() != laidOutSize_)
+        layoutPass();
+}
+
 void ViewerWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
@@ -466,6 +475,7 @@ void ViewerWindow::layoutPass()
         resize(raster::pixelExtent(W) - frame.width(), raster::pixelExtent(H) - frame.height());
         inLayout_ = false;
     }
+    laidOutSize_ = frameGeometry().size();
     const MainLayout L = computeMainLayout(W, H);
     const auto place = [](QWidget* w, const Place& p) { placeTwips(w, p.left, p.top, p.width, p.height); };
     cmdLoad->move(raster::pixelIndex(L.loadLeft), cmdLoad->y());

@@ -46,6 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -132,5 +133,6 @@ private:
     QPointer<GroupWindow> frmGroups;
     QPointer<View3DWindow> frm3d;
     bool laidOut_ = false;
+    QSize laidOutSize_; // the outer size of the last layout pass
     bool inLayout_ = false;
 };
