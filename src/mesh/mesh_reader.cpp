@@ -180,7 +180,9 @@ private:
         Item item;
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
             nextGroupItem(header, item, false);
-            sink_.vertex(parseVertex(item));
+            Vertex v;
+            parseVertex(item, v);
+            sink_.vertex(v);
         }
     }
 
@@ -190,7 +192,7 @@ private:
         Item item;
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
             nextGroupItem(header, item, false);
-            table[static_cast<std::size_t>(i)] = parseVertex(item);
+            parseVertex(item, table[static_cast<std::size_t>(i)]);
         }
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
             nextGroupItem(header, item, false);
@@ -250,37 +252,41 @@ private:
         return true;
     }
 
-    static Vertex parseVertex(const Item& item)
+    // Writes straight into its target: returning the struct made GCC reload it
+    // across three separate stores, which stalls on store forwarding.
+    static void parseVertex(const Item& item, Vertex& v)
     {
-        Vertex plain;
-        if (plainVertex(item.text, plain))
-            return plain;
+        if (plainVertex(item.text, v))
+            return;
         std::string_view rest = item.text, x, y;
         if (!takeField(rest, x) || !takeField(rest, y))
             fail(item.line, quote(item.text) + " has too few fields; a vertex reads \"X Y Z\".");
         const std::string_view z = rest.substr(0, blankIn(rest));
-        Vertex v;
         check(parseFloat(x, v.x), x, item.line, kCoordinate[0]);
         check(parseFloat(y, v.y), y, item.line, kCoordinate[1]);
         check(parseFloat(z, v.z), z, item.line, kCoordinate[2]);
-        return v;
     }
 
     // Items of a group are counted off by its header, whatever they hold.
-    void nextGroupItem(const GroupHeader& header, Item& item, bool anyLength)
+    // Inlined into the item loops; the faults are kept out of the way.
+    [[gnu::always_inline]] void nextGroupItem(const GroupHeader& header, Item& item, bool anyLength)
     {
-        if (!lines_.next(item)) {
-            std::string announced = std::to_string(header.vertexCount) + " vertices";
-            if (mode_ != ReadMode::Points)
-                announced += " and " + std::to_string(header.triangleCount) + " triangles";
-            fail(lines_.linesRead(), "the file ends inside the group of line " + std::to_string(header.line) +
-                                         ", which announces " + announced + ".");
-        }
-        if (item.truncated && !anyLength)
+        if (!lines_.next(item)) [[unlikely]]
+            endsInside(header);
+        if (item.truncated && !anyLength) [[unlikely]]
             tooLong(item.line);
     }
 
-    [[noreturn]] static void tooLong(std::int64_t line)
+    [[noreturn, gnu::cold, gnu::noinline]] void endsInside(const GroupHeader& header) const
+    {
+        std::string announced = std::to_string(header.vertexCount) + " vertices";
+        if (mode_ != ReadMode::Points)
+            announced += " and " + std::to_string(header.triangleCount) + " triangles";
+        fail(lines_.linesRead(), "the file ends inside the group of line " + std::to_string(header.line) +
+                                     ", which announces " + announced + ".");
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] static void tooLong(std::int64_t line)
     {
         fail(line, "the line is longer than " + std::to_string(LineReader::kMaxItemLength) + " characters.");
     }
