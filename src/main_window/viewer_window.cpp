@@ -370,22 +370,30 @@ void ViewerWindow::cmdQuickClick()
         dialogs_.beep();
 }
 
+namespace {
+
+void bringToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+// A second click only brings the open window to the front.
 void ViewerWindow::cmdGroupClick()
 {
     if (!frmGroups)
         frmGroups = new GroupWindow(*this);
-    frmGroups->show();
-    frmGroups->raise();
-    frmGroups->activateWindow();
+    bringToFront(frmGroups);
 }
 
 void ViewerWindow::cmd3dClick()
 {
     if (!frm3d)
         frm3d = new View3DWindow(*this);
-    frm3d->show();
-    frm3d->raise();
-    frm3d->activateWindow();
+    bringToFront(frm3d);
 }
 
 void ViewerWindow::pan(double upDown, double leftRight)

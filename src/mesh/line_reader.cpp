@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kCapacity = LineReader::kMaxItemLength + LineReader::kBlockSize;
 
-// The first LF or CR in [p, end), or end. The hot loop of every command.
+// The first LF or CR in [p, end), or end: for reading past a long line.
 const char* findLineEnd(const char* p, const char* end)
 {
 #if defined(__SSE2__)
@@ -33,7 +33,6 @@ const char* findLineEnd(const char* p, const char* end)
         ++p;
     return p;
 }
-
 
 } // namespace
 
