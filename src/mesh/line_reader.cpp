@@ -44,18 +44,29 @@ FileSource::~FileSource()
 
 bool FileSource::open(const std::string& path, std::string& reason)
 {
+    // Non-blocking, so that a named pipe without a writer cannot hang the open.
     do
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         reason = std::strerror(errno);
         return false;
     }
     struct stat info;
-    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd_, &info) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
         reason = "it is a folder, not a file";
         return false;
     }
+    // A pipe or a device like /dev/zero may never end: only plain files are read.
+    if (!S_ISREG(info.st_mode)) {
+        reason = "it is not a regular file";
+        return false;
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <sstream>
 
 using mesh::ReadMode;
@@ -457,6 +458,14 @@ TEST(MeshReader, FilesThatCannotBeOpened)
     const auto folder = reader.read(file.folder(), recorder);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->message, "Cannot open \"" + file.folder() + "\": it is a folder, not a file.");
+    // Neither a pipe without a writer nor an endless device may hang a command.
+    const std::string pipe = file.folder() + "/pipe.msh";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& special : {pipe, std::string("/dev/zero")}) {
+        const auto refused = reader.read(special, recorder);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->message, "Cannot open \"" + special + "\": it is not a regular file.");
+    }
     EXPECT_FALSE(reader.read(file.path(), recorder));
     EXPECT_EQ(recorder.events.back(), "V 1,2,3");
 }
