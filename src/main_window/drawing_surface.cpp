@@ -59,9 +59,8 @@ void LineShape::setVisible(bool visible)
     changed();
 }
 
-DrawingSurface::DrawingSurface(const QString& name, const QColor& background, const QColor& drawColour,
-                               QWidget* parent)
-    : QWidget(parent), background_(background.rgb()), drawColour_(drawColour.rgb())
+DrawingSurface::DrawingSurface(const QString& name, const QColor& background, QWidget* parent)
+    : QWidget(parent), background_(background.rgb())
 {
     setObjectName(name);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -82,18 +81,6 @@ void DrawingSurface::clear()
 {
     ensureImage();
     image_.fill(background_);
-    update();
-}
-
-void DrawingSurface::setPixel(double x, double y)
-{
-    raster::plotPoint(pixels(), x, y, drawColour_);
-    update();
-}
-
-void DrawingSurface::drawSegment(double x1, double y1, double x2, double y2, const QColor& colour)
-{
-    raster::drawSegment(pixels(), x1, y1, x2, y2, colour.rgb());
     update();
 }
 

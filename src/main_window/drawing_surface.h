@@ -45,13 +45,12 @@ private:
 class DrawingSurface : public QWidget {
     Q_OBJECT
 public:
-    DrawingSurface(const QString& name, const QColor& background, const QColor& drawColour, QWidget* parent);
+    DrawingSurface(const QString& name, const QColor& background, QWidget* parent);
 
     void clear();
-    // One pixel in the drawing colour.
-    void setPixel(double x, double y);
-    void drawSegment(double x1, double y1, double x2, double y2, const QColor& colour);
-    // For commands that draw many points: write through this, then call update().
+    // Commands draw points and segments into these pixels with the raster
+    // functions (millions of them: one call each would cost far more), then
+    // call update().
     raster::PixelBuffer pixels();
 
     const QImage& picture() const { return image_; }
@@ -75,7 +74,6 @@ private:
 
     QImage image_;
     QRgb background_;
-    QRgb drawColour_;
 };
 
 // Places a widget at a position and size in twips of its parent.

@@ -102,7 +102,7 @@ void ViewerWindow::createControls()
 
     cmdLoad = new CaptionButton("cmdLoad", "Load file", client, 'L');
     const auto makePanel = [&](const char* name, const char* caption, QLabel*& label) {
-        auto* panel = new DrawingSurface(name, kPanelBackground, kPointColour, client);
+        auto* panel = new DrawingSurface(name, kPanelBackground, client);
         label = new QLabel(caption, panel);
         label->setFont(windowFont(8.25, true));
         QPalette white = label->palette();

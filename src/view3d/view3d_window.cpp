@@ -79,7 +79,7 @@ View3DWindow::View3DWindow(ViewerWindow& viewer) : QWidget(nullptr), viewer_(vie
 
 void View3DWindow::createControls()
 {
-    pic3D = new DrawingSurface("pic3D", kBackground, kEdgeColour, this);
+    pic3D = new DrawingSurface("pic3D", kBackground, this);
     placeTwips(pic3D, 730, 420, 4000, 4000);
     pic3D->setCursor(Qt::CrossCursor);
 
