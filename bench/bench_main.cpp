@@ -121,6 +121,16 @@ public:
     std::optional<QString> next;
 };
 
+// A window the main window opened, found by its name.
+template <typename T> T* topLevel(const char* name)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return qobject_cast<T*>(w);
+    std::fprintf(stderr, "no window %s\n", name);
+    std::exit(2);
+}
+
 struct Row {
     std::string name;
     double value;
@@ -297,13 +307,7 @@ int main(int argc, char** argv)
                     quick1m / floor1m, "<= 4x", quick1m <= 4 * floor1m});
 
     viewer.findChild<QPushButton*>("cmd3d")->click();
-    auto* view = viewer.findChild<QWidget*>() ? qobject_cast<View3DWindow*>([] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "frm3d")
-                return w;
-        return static_cast<QWidget*>(nullptr);
-    }())
-                                              : nullptr;
+    auto* view = topLevel<View3DWindow>("frm3d");
     const double redraw1m = medianMs(kRuns, [&] {
         view->Clear();
         view->Draw();
@@ -322,10 +326,7 @@ int main(int argc, char** argv)
     dialogs.next = QString::fromStdString(file1m);
     viewer.findChild<QPushButton*>("cmdLoad")->click();
     viewer.findChild<QPushButton*>("cmdGroup")->click();
-    GroupWindow* groups = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "frmGroups")
-            groups = qobject_cast<GroupWindow*>(w);
+    auto* groups = topLevel<GroupWindow>("frmGroups");
     groups->findChild<QPushButton*>("cmdGetList")->click();
     groups->findChild<QListWidget*>("lstGroups")->item(0)->setSelected(true);
     std::vector<std::int64_t> rss;
