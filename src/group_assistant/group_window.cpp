@@ -66,7 +66,7 @@ void GroupWindow::cmdGetListClick()
     lstGroups->clear();
     const QString& file = viewer_.currentFile();
     if (file.isEmpty()) {
-        viewer_.dialogs().message(this, "No file loaded!");
+        viewer_.dialogs().message(this, kNoFileLoaded);
         return;
     }
     ListSink sink;
@@ -85,7 +85,7 @@ void GroupWindow::cmdDisplayClick()
 {
     const QString& file = viewer_.currentFile();
     if (file.isEmpty()) {
-        viewer_.dialogs().message(this, "No file loaded!");
+        viewer_.dialogs().message(this, kNoFileLoaded);
         return;
     }
     const QList<QListWidgetItem*> selected = lstGroups->selectedItems();

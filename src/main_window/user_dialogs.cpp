@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 const char* const kProgramTitle = "Tessaro";
+const char* const kNoFileLoaded = "No file loaded!";
 
 void ToolkitDialogs::message(QWidget* parent, const QString& text)
 {

@@ -10,6 +10,8 @@
 class QWidget;
 
 extern const char* const kProgramTitle;
+// What every drawing command says when no file is chosen.
+extern const char* const kNoFileLoaded;
 
 class UserDialogs {
 public:

@@ -33,7 +33,6 @@ const QColor kPointColour(255, 0, 0);
 const QColor kEdgeColour(0, 0, 0);
 const QColor kMeasureColour(255, 255, 0);
 constexpr std::size_t kVertexTableSize = 100001;
-const char* const kNoFile = "No file loaded!";
 
 // Our logo: a strip of mesh over a blue gradient, with the program's name.
 QPixmap makeLogo()
@@ -340,7 +339,7 @@ void ViewerWindow::dropEvent(QDropEvent* event)
 void ViewerWindow::cmdShowClick()
 {
     if (strFile.isEmpty()) {
-        dialogs_.message(this, kNoFile);
+        dialogs_.message(this, kNoFileLoaded);
         return;
     }
     PanelPainter painter(panels(), mapping());
@@ -359,7 +358,7 @@ void ViewerWindow::cmdClearClick()
 void ViewerWindow::cmdQuickClick()
 {
     if (strFile.isEmpty()) {
-        dialogs_.message(this, kNoFile);
+        dialogs_.message(this, kNoFileLoaded);
         return;
     }
     mesh::VertexTable table(kVertexTableSize);

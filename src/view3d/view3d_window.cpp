@@ -171,7 +171,7 @@ void View3DWindow::Draw()
     lblWait->repaint();
     const QString& file = viewer_.currentFile();
     if (file.isEmpty()) {
-        viewer_.dialogs().message(this, "No file loaded!");
+        viewer_.dialogs().message(this, kNoFileLoaded);
     } else {
         mesh::VertexTable table(kVertexTableSize);
         ObliqueSink sink(pic3D->pixels(), oblique::Projection{sldZoom->value(), intPitch, intYaw});
