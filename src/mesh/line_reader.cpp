@@ -200,6 +200,10 @@ bool LineReader::nextSlow(Item& item)
             consumeLineEnd(last);
         }
         ++line_;
+        if (static_cast<std::size_t>(last - first) > kMaxItemLength) {
+            deliverHead(item, first);
+            return true;
+        }
         const std::string_view text = trimmed(first, last);
         if (!text.empty()) {
             deliver(item, text, false);
@@ -230,10 +234,16 @@ bool LineReader::readLongLine(Item& item)
         }
     }
     ++line_;
-    // Only the head is kept, so only its front is trimmed.
-    const std::string_view head = trimmed(data, data + kMaxItemLength);
-    deliver(item, std::string_view(head.data(), static_cast<std::size_t>(data + kMaxItemLength - head.data())), true);
+    deliverHead(item, data);
     return true;
+}
+
+// Only the head of a long line is kept, so only its front is trimmed.
+void LineReader::deliverHead(Item& item, const char* first)
+{
+    const char* last = first + kMaxItemLength;
+    const std::string_view head = trimmed(first, last);
+    deliver(item, std::string_view(head.data(), static_cast<std::size_t>(last - head.data())), true);
 }
 
 } // namespace mesh

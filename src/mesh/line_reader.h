@@ -6,8 +6,10 @@
 // count every line from 1, empty ones included.
 //
 // Memory is one fixed buffer whatever the input: a line longer than
-// kMaxItemLength is delivered as its first kMaxItemLength bytes with
-// `truncated` set, and the rest of it is read past without being kept.
+// kMaxItemLength, line end excluded, is delivered as its first kMaxItemLength
+// bytes (blanks dropped at the front only) with `truncated` set, and the rest
+// of it is read past without being kept. That holds wherever the line lies,
+// so a line reads the same at any offset of the file.
 #pragma once
 
 #include <cstddef>
@@ -96,6 +98,8 @@ public:
                         return nextSlow(item); // the LF of a CR LF may be in the next block
                     after += data[after] == '\n';
                 }
+                if (at - pos_ > kMaxItemLength) [[unlikely]]
+                    return nextSlow(item);
                 const std::string_view text = trimmed(data + pos_, data + at);
                 pos_ = after;
                 ++line_;
@@ -140,6 +144,7 @@ private:
             --last;
         return {first, static_cast<std::size_t>(last - first)};
     }
+    void deliverHead(Item& item, const char* first);
     void deliver(Item& item, std::string_view text, bool truncated) const
     {
         // Field by field: a whole-struct copy made GCC stall on store forwarding here.

@@ -132,17 +132,18 @@ private:
             sink_.groupStarted(header);
             return;
         }
-        if (truncated)
-            tooLong(header.line);
         const std::string_view rest = header.text.substr(kHeaderTag.size());
         if (mode == ReadMode::Points) {
-            const std::string_view count = rest.substr(0, blankIn(rest));
+            const std::size_t blank = blankIn(rest);
+            if (truncated && blank == rest.size())
+                tooLong(header.line);
+            const std::string_view count = rest.substr(0, blank);
             check(parseInt32(count, header.vertexCount), count, header.line, kVertexCount32);
             sink_.groupStarted(header);
             readPoints(header);
             return;
         }
-        readCounts(header, rest);
+        readCounts(header, rest, truncated);
         if (mode == ReadMode::Wireframe) {
             const std::size_t capacity = table_ ? table_->capacity() : 0;
             if (header.vertexCount > 0 && static_cast<std::size_t>(header.vertexCount) > capacity)
@@ -157,18 +158,21 @@ private:
         Item item;
         const std::int64_t items = std::int64_t{std::max(header.vertexCount, 0)} + std::max(header.triangleCount, 0);
         for (std::int64_t i = 0; i < items; ++i)
-            nextGroupItem(header, item, true);
+            nextGroupItem(header, item);
     }
 
-    void readCounts(GroupHeader& header, std::string_view rest)
+    void readCounts(GroupHeader& header, std::string_view rest, bool truncated)
     {
         std::string_view count;
-        if (!takeField(rest, count))
+        const bool split = takeField(rest, count);
+        const int end = split ? FindFieldEnd(rest) : 0;
+        if (truncated && end == 0)
+            tooLong(header.line);
+        if (!split)
             fail(header.line, quote(header.text) +
                                   " has no triangle count; a header reads \"GEOM <vertices> <triangles>\".");
         std::int16_t vertices = 0, triangles = 0;
         check(parseInt16(count, vertices), count, header.line, kVertexCount16);
-        const int end = FindFieldEnd(rest);
         const std::string_view tail = end == 0 ? rest : rest.substr(0, static_cast<std::size_t>(end - 1));
         check(parseInt16(tail, triangles), tail, header.line, kTriangleCount);
         header.vertexCount = vertices;
@@ -179,7 +183,7 @@ private:
     {
         Item item;
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
-            nextGroupItem(header, item, false);
+            nextGroupItem(header, item);
             Vertex v;
             parseVertex(item, v);
             sink_.vertex(v);
@@ -191,16 +195,19 @@ private:
         VertexTable& table = *table_;
         Item item;
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
-            nextGroupItem(header, item, false);
+            nextGroupItem(header, item);
             parseVertex(item, table[static_cast<std::size_t>(i)]);
         }
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
-            nextGroupItem(header, item, false);
+            nextGroupItem(header, item);
             std::size_t a, b;
             if (!plainTriangle(item.text, table.capacity(), a, b)) {
                 std::string_view rest = item.text, aText, bText;
-                if (!takeField(rest, aText) || !takeField(rest, bText))
+                if (!takeField(rest, aText) || !takeField(rest, bText)) {
+                    if (item.truncated)
+                        tooLong(item.line);
                     fail(item.line, quote(item.text) + " has too few fields; a triangle reads \"a b c\".");
+                }
                 a = vertexNumber(aText, item.line, kVertexNumber[0], table.capacity());
                 b = vertexNumber(bText, item.line, kVertexNumber[1], table.capacity());
             }
@@ -220,7 +227,7 @@ private:
 
     // The plain form "X Y Z[ ...]" read in one pass; anything else goes the
     // general way, which gives the same numbers or names the fault.
-    static bool plainVertex(std::string_view text, Vertex& v)
+    static bool plainVertex(std::string_view text, bool truncated, Vertex& v)
     {
         const char* end = text.data() + text.size();
         const char* p = scanPlainFloat(text.data(), end, v.x);
@@ -230,7 +237,7 @@ private:
         if (!p || p == end || *p != ' ')
             return false;
         p = scanPlainFloat(p + 1, end, v.z);
-        return p && (p == end || *p == ' ');
+        return p && (p == end ? !truncated : *p == ' ');
     }
 
     // The plain form "a b c..." with a and b inside the table.
@@ -256,12 +263,17 @@ private:
     // across three separate stores, which stalls on store forwarding.
     static void parseVertex(const Item& item, Vertex& v)
     {
-        if (plainVertex(item.text, v))
+        if (plainVertex(item.text, item.truncated, v))
             return;
         std::string_view rest = item.text, x, y;
-        if (!takeField(rest, x) || !takeField(rest, y))
+        const bool split = takeField(rest, x) && takeField(rest, y);
+        const std::size_t blank = blankIn(rest);
+        // A field that runs to the end of a cut line may go on past the cut.
+        if (item.truncated && (!split || blank == rest.size()))
+            tooLong(item.line);
+        if (!split)
             fail(item.line, quote(item.text) + " has too few fields; a vertex reads \"X Y Z\".");
-        const std::string_view z = rest.substr(0, blankIn(rest));
+        const std::string_view z = rest.substr(0, blank);
         check(parseFloat(x, v.x), x, item.line, kCoordinate[0]);
         check(parseFloat(y, v.y), y, item.line, kCoordinate[1]);
         check(parseFloat(z, v.z), z, item.line, kCoordinate[2]);
@@ -269,12 +281,10 @@ private:
 
     // Items of a group are counted off by its header, whatever they hold.
     // Inlined into the item loops; the faults are kept out of the way.
-    [[gnu::always_inline]] void nextGroupItem(const GroupHeader& header, Item& item, bool anyLength)
+    [[gnu::always_inline]] void nextGroupItem(const GroupHeader& header, Item& item)
     {
         if (!lines_.next(item)) [[unlikely]]
             endsInside(header);
-        if (item.truncated && !anyLength) [[unlikely]]
-            tooLong(item.line);
     }
 
     [[noreturn, gnu::cold, gnu::noinline]] void endsInside(const GroupHeader& header) const
@@ -288,7 +298,8 @@ private:
 
     [[noreturn, gnu::cold, gnu::noinline]] static void tooLong(std::int64_t line)
     {
-        fail(line, "the line is longer than " + std::to_string(LineReader::kMaxItemLength) + " characters.");
+        fail(line, "the line is longer than " + std::to_string(LineReader::kMaxItemLength) +
+                       " characters before the fields it needs end.");
     }
 
     LineReader& lines_;

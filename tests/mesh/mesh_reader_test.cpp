@@ -342,7 +342,64 @@ TEST(MeshReader, LongLinesAreBoundedAndOnlyAFaultWhereTheyAreRead)
     // Read as a vertex: a fault with its line, and no line end needed.
     const Outcome read = readText("GEOM 1 0\n1 2 " + huge, ReadMode::Points);
     ASSERT_TRUE(read.fault);
-    EXPECT_EQ(read.fault->message, "Line 2: the line is longer than 4096 characters.");
+    EXPECT_EQ(read.fault->message, "Line 2: the line is longer than 4096 characters before the fields it needs end.");
+}
+
+// A long line reads the same wherever it lies: at the start, just before,
+// across and just after the end of the reader's first block, read whole or a
+// few bytes at a time.
+TEST(MeshReader, LongLinesReadTheSameAtAnyOffset)
+{
+    const std::string tail(6000, 'n');
+    const char* const tooLong = "the line is longer than 4096 characters before the fields it needs end.";
+    struct Case {
+        const char* what;
+        std::string group;
+        ReadMode mode;
+        Events events;         // the header's event shows its first 8 characters only
+        int faultLine = -1;    // counted from the header's line; -1: no fault
+    };
+    const Case cases[] = {
+        {"names after the counts, extra fields after a vertex",
+         "GEOM 2 1 " + tail + "\n1 2 3 " + tail + "\n4 5 6\n0 1 2 " + tail + "\n", ReadMode::Wireframe,
+         {"G GEOM 2 1 [2/1]", "T 1,2,3 > 4,5,6"}},
+        {"points", "GEOM 1 0 " + tail + "\n7 8 9 " + tail + "\n", ReadMode::Points, {"G GEOM 1 0 [1/0]", "V 7,8,9"}},
+        {"a coordinate that runs past the cut", "GEOM 1 0\n1 2 3" + tail + "\n", ReadMode::Points,
+         {"G GEOM 1 0 [1/0]"}, 1},
+        {"a triangle count that runs past the cut", "GEOM 1 1" + tail + "\n1 2 3\n0 0 0\n", ReadMode::Wireframe, {}, 0},
+        {"blanks only", "GEOM 1 0\n" + std::string(5000, ' ') + "\n", ReadMode::Points, {"G GEOM 1 0 [1/0]"}, 1},
+    };
+    const std::size_t block = mesh::LineReader::kBlockSize;
+    for (const Case& c : cases) {
+        for (const std::size_t groupAt : {std::size_t{0}, block - c.group.size() - 10, block - 3000, block - 5,
+                                          block + 100}) {
+            // Comment lines up to the offset, the last one sized to land exactly.
+            std::string text;
+            while (text.size() + 200 <= groupAt)
+                text += std::string(99, ';') + "\n";
+            if (text.size() < groupAt)
+                text += std::string(groupAt - text.size() - 1, ';') + "\n";
+            const std::int64_t headerLine = std::count(text.begin(), text.end(), '\n') + 1;
+            text += c.group;
+            for (const std::size_t step : {std::size_t{0}, std::size_t{4093}}) {
+                SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(groupAt) + ", step " + std::to_string(step));
+                Outcome out = readText(text, c.mode, 100001, step);
+                for (std::string& event : out.events)
+                    if (event.starts_with("G0@")) {
+                        EXPECT_EQ(event.substr(0, event.find(' ')), "G0@" + std::to_string(headerLine));
+                        event = "G " + event.substr(event.find(' ') + 1, 8) + event.substr(event.rfind(" ["));
+                    }
+                EXPECT_EQ(out.events, c.events);
+                if (c.faultLine < 0) {
+                    EXPECT_FALSE(out.fault) << out.fault->message;
+                } else {
+                    ASSERT_TRUE(out.fault);
+                    EXPECT_EQ(out.fault->message,
+                              "Line " + std::to_string(headerLine + c.faultLine) + ": " + tooLong);
+                }
+            }
+        }
+    }
 }
 
 // A source that makes a 100 MB line with no line end, without holding it.
@@ -382,7 +439,7 @@ TEST(MeshReader, AHundredMegabyteLineKeepsMemoryBounded)
     Recorder recorder([](const mesh::GroupHeader&) { return ReadMode::Points; });
     const auto fault = mesh::MeshGroupReader().read(source, "t", recorder);
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->message, "Line 2: the line is longer than 4096 characters.");
+    EXPECT_EQ(fault->message, "Line 2: the line is longer than 4096 characters before the fields it needs end.");
     if (before > 0) {
         EXPECT_LT(peakKb() - before, 8 * 1024);
     }
