@@ -7,6 +7,7 @@
 #include "main_window/user_dialogs.h"
 #include "main_window/viewer_window.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -33,7 +34,9 @@ GroupWindow::GroupWindow(ViewerWindow& viewer) : QDialog(nullptr), viewer_(viewe
 {
     setObjectName("frmGroups");
     setWindowTitle("Groups list");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A window of its own, not a dialog: a window manager keeps a dialog over
+    // the main window and gives it no taskbar entry.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(raster::pixelExtent(6855), raster::pixelExtent(4860));
 
@@ -59,6 +62,16 @@ GroupWindow::GroupWindow(ViewerWindow& viewer) : QDialog(nullptr), viewer_(viewe
     connect(cmdGetList, &QPushButton::clicked, this, &GroupWindow::cmdGetListClick);
     connect(cmdDisplay, &QPushButton::clicked, this, &GroupWindow::cmdDisplayClick);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+// It closes by Close or its close box only; Enter still runs the default button.
+void GroupWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void GroupWindow::cmdGetListClick()

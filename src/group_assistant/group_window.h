@@ -14,6 +14,9 @@ public:
     // A window of its own, with no owner; it deletes itself when closed.
     explicit GroupWindow(ViewerWindow& viewer);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void cmdGetListClick();
     void cmdDisplayClick();

@@ -3,6 +3,7 @@
 #include "view3d/view3d_window.h"
 
 #include <QListWidget>
+#include <QTest>
 #include <QPointer>
 
 #include <set>
@@ -55,6 +56,7 @@ TEST_F(GroupWindowTest, OpensOnceAndFreshAfterClosing)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), "Groups list");
     EXPECT_EQ(first->parentWidget(), nullptr);
+    EXPECT_EQ(first->windowType(), Qt::Window); // not a dialog kept over the main window
     EXPECT_EQ(first->focusWidget(), first->findChild<QWidget*>("cmdClose"));
     // Enter anywhere but on another button runs Display.
     first->activateWindow();
@@ -64,6 +66,11 @@ TEST_F(GroupWindowTest, OpensOnceAndFreshAfterClosing)
     EXPECT_EQ(first->minimumSize(), first->maximumSize());
     press(first, "cmdGetList");
     EXPECT_EQ(groups(), first); // a second click only brings it to the front
+    EXPECT_EQ(entries(first).size(), 3);
+    // Escape neither closes it nor empties its list.
+    QTest::keyClick(first, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(entries(first).size(), 3);
 
     QPointer<GroupWindow> closed = first;
