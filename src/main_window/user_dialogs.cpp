@@ -1,18 +1,49 @@
 #include "main_window/user_dialogs.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMouseEvent>
 
 const char* const kProgramTitle = "Tessaro";
 const char* const kNoFileLoaded = "No file loaded!";
 
+ToolkitDialogs::ToolkitDialogs() { QCoreApplication::instance()->installEventFilter(this); }
+
+bool ToolkitDialogs::eventFilter(QObject* watched, QEvent* event)
+{
+    // The first widget to see a press is the one the toolkit sends its release to.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (type == QEvent::MouseButtonPress && !pressed_) {
+            pressed_ = static_cast<QWidget*>(watched);
+            pressedButton_ = mouse->button();
+        } else if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton) {
+            pressed_ = nullptr;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void ToolkitDialogs::message(QWidget* parent, const QString& text)
 {
+    const QPointer<QWidget> pressed = pressed_;
     QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, parent);
     // Messages quote text from the user's file, which must never be taken as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+    // A box raised by a press takes that press's release, which the pressed
+    // control then never sees: a slider would go on stepping and raise the box
+    // again. It gets its release once its own press handling is done.
+    if (pressed && pressed == pressed_) {
+        const QPointF global = QCursor::pos();
+        QCoreApplication::postEvent(pressed, new QMouseEvent(QEvent::MouseButtonRelease, pressed->mapFromGlobal(global),
+                                                             global, pressedButton_, Qt::NoButton,
+                                                             QGuiApplication::keyboardModifiers()));
+        pressed_ = nullptr;
+    }
 }
 
 void ToolkitDialogs::beep() { QApplication::beep(); }

@@ -4,6 +4,8 @@
 // chosen without a modal box blocking them.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -24,9 +26,19 @@ public:
     virtual std::optional<QString> chooseMeshFile(QWidget* parent) = 0;
 };
 
-class ToolkitDialogs final : public UserDialogs {
+// Create after the application object: it watches the mouse presses of the
+// whole program to end one that a modal box cut short.
+class ToolkitDialogs final : public QObject, public UserDialogs {
 public:
+    ToolkitDialogs();
     void message(QWidget* parent, const QString& text) override;
     void beep() override;
     std::optional<QString> chooseMeshFile(QWidget* parent) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> pressed_; // the widget holding the mouse since its press
+    Qt::MouseButton pressedButton_ = Qt::NoButton;
 };
