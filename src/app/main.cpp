@@ -49,16 +49,29 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro: no display to show the viewer on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
         return 1;
     }
+    // The viewer writes nothing. Without a session bus, the D-Bus library would
+    // start one of its own (autolaunch) and write its address under the home
+    // folder; an address that names no bus makes the toolkit do without.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0')
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     // The viewer keeps no settings. Qt's own file dialog stores its state in the
     // user's settings when it closes; this place cannot be created, so nothing is.
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, "/dev/null");
-    QApplication app(argc, argv);
+    // The whole argument text is the path, so the toolkit gets none of it
+    // (its environment variables still reach it): "-style x.msh" names a file.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName("Tessaro");
     QApplication::setApplicationVersion(TESSARO_VERSION);
 
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     ToolkitDialogs dialogs;
-    ViewerWindow viewer(dialogs, QApplication::arguments().mid(1));
+    ViewerWindow viewer(dialogs, arguments);
     viewer.show();
     return QApplication::exec();
 }

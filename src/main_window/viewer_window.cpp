@@ -180,7 +180,7 @@ void ViewerWindow::createControls()
     picOrbit->setLineWidth(2);
     picOrbit->setCursor(Qt::CrossCursor);
     picOrbit->setFocusPolicy(Qt::TabFocus);
-    Label2 = new QLabel(picOrbit);
+    Label2 = new QLabel("Label2", picOrbit);
     Label2->setObjectName("Label2");
     placeTwips(Label2, 0, 960, 3855, 15);
 
@@ -191,6 +191,7 @@ void ViewerWindow::createControls()
     sbAssistant = new QStatusBar(this);
     sbAssistant->setObjectName("sbAssistant");
     sbAssistant->setSizeGripEnabled(false);
+    sbAssistant->setFixedHeight(raster::pixelExtent(255));
     statusLabel_ = new QLabel(kIdlePrompt, sbAssistant);
     sbAssistant->addWidget(statusLabel_, 1);
     setStatusBar(sbAssistant);
@@ -287,7 +288,10 @@ void ViewerWindow::startUp(const QStringList& arguments)
 void ViewerWindow::setCurrentFile(const QString& path)
 {
     strFile = path;
-    setWindowTitle(QString(kProgramTitle) + " - " + path);
+    // The toolkit takes "[*]" in a title for its modified mark; doubled, it shows as it is.
+    QString shown = path;
+    shown.replace("[*]", "[*][*]");
+    setWindowTitle(QString(kProgramTitle) + " - " + shown);
 }
 
 int ViewerWindow::zoom() const { return sldZoom->value(); }

@@ -28,7 +28,7 @@ class View3DWindow;
 class ViewerWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `arguments` are the program's own arguments, toolkit options taken out.
+    // `arguments` are the program's arguments, all of them: the toolkit gets none.
     ViewerWindow(UserDialogs& dialogs, const QStringList& arguments);
     ~ViewerWindow() override;
 

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <cmath>
 #include <set>
@@ -90,11 +91,23 @@ TEST_F(ViewerWindowTest, HasEveryControlInTabOrderWithFocusOnLoad)
     EXPECT_EQ(control<QLabel>("Label3")->text(), "YZ");
     EXPECT_EQ(control<QLabel>("Label4")->text(), "XZ");
     EXPECT_EQ(control<QLabel>("picOrbit")->pixmap().size(), QSize(256, 64));
+    EXPECT_EQ(control<QLabel>("Label2")->text(), "Label2");
     EXPECT_EQ(viewer->statusText(), kIdlePrompt);
+    // 255 twips high, rounded up to whole pixels as every size is.
+    EXPECT_EQ(control<QStatusBar>("sbAssistant")->height(), raster::pixelExtent(255));
     auto* ticker = viewer->findChild<QTimer*>("tmrInfo");
     ASSERT_NE(ticker, nullptr);
     EXPECT_TRUE(ticker->isActive());
     EXPECT_EQ(ticker->interval(), 100);
+}
+
+// The toolkit reads "[*]" in a title as its modified mark; a path shows as it is.
+TEST_F(ViewerWindowTest, APathWithTheModifiedMarkShowsAsItIs)
+{
+    open({"/data/a[*]b[*][*].msh"});
+    EXPECT_EQ(viewer->currentFile(), "/data/a[*]b[*][*].msh");
+    ASSERT_NE(viewer->windowHandle(), nullptr);
+    EXPECT_EQ(viewer->windowHandle()->title(), "Tessaro - /data/a[*]b[*][*].msh");
 }
 
 TEST_F(ViewerWindowTest, ShowWithoutAFileSaysSoAndDrawsNothing)
