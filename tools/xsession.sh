@@ -46,3 +46,5 @@ XS_MAIN_WIDTH=600 XS_MAIN_HEIGHT=700
 XS_LOAD="300 20" XS_QUICK="405 380" XS_SHOW="405 331" XS_3D="405 351" XS_GROUP="405 413" XS_MEASURE="405 446" XS_UP="473 318"
 # In the group window: Get list and Display.
 XS_GETLIST="380 228" XS_DISPLAY="380 260" XS_LIST_FIRST="60 24"
+# In the 3D window: the pitch slider's groove below its handle.
+XS_PITCH_GROOVE="338 250"

@@ -8,7 +8,7 @@ tessaro=$1 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 mesh="$here/e2e.msh"
 source "$here/../../tools/xsession.sh"
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdotool xprop import convert; do
     command -v "$tool" >/dev/null || { echo "E2E FAILED: $tool is not installed"; exit 1; }
 done
 rm -rf "$shots" && mkdir -p "$shots"
@@ -57,8 +57,14 @@ expect_pixel "$main" show 250 153 $red "Show drew no red point at the upper edge
 xs_click "$main" $XS_GROUP
 groups=$(xs_window '^Groups list$') || fail "no \"Groups list\" window appeared"
 xdotool windowmove --sync "$groups" 640 0 # a bare X server puts it over the main window
+transient=$(xprop -id "$groups" WM_TRANSIENT_FOR)
+[[ $transient == *"not found"* ]] || fail "\"Groups list\" is marked as another window's dialog: $transient"
 xs_click "$groups" $XS_GETLIST
 sleep 0.5
+# Escape does not close it; the list stays for the Display below.
+xdotool windowfocus --sync "$groups" key Escape
+sleep 0.5
+xdotool search --onlyvisible --name '^Groups list$' >/dev/null || fail "Escape closed \"Groups list\""
 xs_click "$groups" $XS_LIST_FIRST
 xdotool windowfocus --sync "$groups" key Down
 xs_click "$groups" $XS_DISPLAY
@@ -88,6 +94,46 @@ title=$(xdotool getwindowname "$main")
 [ "$title" = "Tessaro - $mesh" ] || fail "after a cancelled Load file the title is \"$title\""
 kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
 XS_APP_PID=""
-written=$(find "$home" -type f)
+
+# The whole argument text is the path, even where it looks like a toolkit
+# option, and a "[*]" in it shows as it is.
+expect_title() { # shown-path arguments...
+    local shown=$1 window title
+    shift
+    "$tessaro" "$@" >>"$shots/tessaro.log" 2>&1 &
+    XS_APP_PID=$!
+    window=$(xs_window '^Tessaro') || fail "no main window for the arguments $*"
+    title=$(xdotool getwindowname "$window")
+    [ "$title" = "Tessaro - $shown" ] || fail "the arguments $* gave the title \"$title\""
+    kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
+    XS_APP_PID=""
+}
+expect_title "-style x.msh" -style x.msh
+expect_title "-reverse" -reverse
+expect_title "/tmp/a[*]b.msh" "/tmp/a[*]b.msh"
+
+# With no file, a press on the pitch slider's groove raises one box, and the
+# slider does not go on stepping once the box is closed.
+"$tessaro" >>"$shots/tessaro.log" 2>&1 &
+XS_APP_PID=$!
+main=$(xs_window '^Tessaro$') || fail "no main window titled \"Tessaro\" appeared"
+xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
+sleep 0.3
+xs_click "$main" $XS_3D
+view=$(xs_window '^3D View - Tessaro$') || fail "no \"3D View - Tessaro\" window appeared"
+boxes() { xdotool search --onlyvisible --name '^Tessaro$' 2>/dev/null | grep -cvx "$main"; }
+xs_click "$view" $XS_PITCH_GROOVE
+for _ in $(seq 50); do [ "$(boxes)" -ge 1 ] && break; sleep 0.1; done
+[ "$(boxes)" -eq 1 ] || fail "a press on the pitch groove with no file showed $(boxes) boxes, expected 1"
+sleep 1 # longer than a slider waits before it repeats
+[ "$(boxes)" -eq 1 ] || fail "a second box came while the first was up"
+box=$(xdotool search --onlyvisible --name '^Tessaro$' | grep -vx "$main" | head -n 1)
+xdotool windowfocus --sync "$box" key Return
+sleep 1.5
+[ "$(boxes)" -eq 0 ] || fail "the pitch slider went on stepping after the box closed and raised it again"
+kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
+XS_APP_PID=""
+
+written=$(find "$home" -mindepth 1)
 [ -z "$written" ] || fail "the viewer wrote files: $written"
 echo "E2E passed: screenshots in $shots"
