@@ -8,11 +8,11 @@
 #include "mesh_generator.h"
 
 #include "group_assistant/group_window.h"
-#include "main_window/raster.h"
-#include "main_window/user_dialogs.h"
 #include "main_window/viewer_window.h"
 #include "mesh/mesh_reader.h"
+#include "render/raster.h"
 #include "view3d/view3d_window.h"
+#include "widgets/user_dialogs.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -170,14 +170,14 @@ int main(int argc, char** argv)
     fs::create_directories(data);
 
     const auto generated = [&](const std::string& name, std::int64_t triangles, bool obj) {
-        bench::SurfaceShape shape;
+        meshgen::SurfaceShape shape;
         shape.triangles = triangles;
         const fs::path msh = data / (name + ".msh");
         if (!fs::exists(msh)) {
             std::printf("generating %s\n", msh.c_str());
-            bench::writeMesh(msh.string(), shape);
+            meshgen::writeMesh(msh.string(), shape);
             if (obj)
-                bench::writeObj((data / (name + ".obj")).string(), shape);
+                meshgen::writeObj((data / (name + ".obj")).string(), shape);
         }
         return msh.string();
     };

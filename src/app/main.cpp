@@ -1,7 +1,7 @@
 // Starts the viewer: the main window is the program.
 
-#include "main_window/user_dialogs.h"
 #include "main_window/viewer_window.h"
+#include "widgets/user_dialogs.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,20 +1,18 @@
 #include "group_assistant/group_window.h"
 
-#include "main_window/caption_button.h"
-#include "main_window/drawing_surface.h"
-#include "main_window/mesh_command.h"
-#include "main_window/panel_painter.h"
-#include "main_window/user_dialogs.h"
-#include "main_window/viewer_window.h"
+#include "render/constants.h"
+#include "render/panel_painter.h"
+#include "widgets/caption_button.h"
+#include "widgets/command_runner.h"
+#include "widgets/drawing_surface.h"
+#include "widgets/main_view.h"
+#include "widgets/user_dialogs.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 
 namespace {
-
-const QColor kGroupColour(0, 255, 0);
-constexpr std::size_t kVertexTableSize = 100001;
 
 // Get list: one entry per header, the group's items read past unsplit.
 class ListSink : public mesh::MeshSink {
@@ -30,7 +28,7 @@ public:
 
 } // namespace
 
-GroupWindow::GroupWindow(ViewerWindow& viewer) : QDialog(nullptr), viewer_(viewer)
+GroupWindow::GroupWindow(MainView& viewer) : QDialog(nullptr), viewer_(viewer)
 {
     setObjectName("frmGroups");
     setWindowTitle("Groups list");
@@ -77,21 +75,11 @@ void GroupWindow::keyPressEvent(QKeyEvent* event)
 void GroupWindow::cmdGetListClick()
 {
     lstGroups->clear();
-    const QString& file = viewer_.currentFile();
-    if (file.isEmpty()) {
-        viewer_.dialogs().message(this, kNoFileLoaded);
-        return;
-    }
     ListSink sink;
     mesh::MeshGroupReader reader;
-    const std::optional<mesh::ReadFault> fault = readMeshFile(file, reader, sink);
     // The groups found before a fault stay listed.
-    lstGroups->addItems(sink.entries);
-    if (fault) {
-        viewer_.dialogs().message(this, QString::fromUtf8(fault->message));
-        return;
-    }
-    viewer_.dialogs().beep();
+    CommandRunner(viewer_.dialogs())
+        .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [&] { lstGroups->addItems(sink.entries); });
 }
 
 void GroupWindow::cmdDisplayClick()
@@ -108,10 +96,10 @@ void GroupWindow::cmdDisplayClick()
     }
     // Drawn through the main window's own mapping, so the group lies exactly
     // over Quick draw's picture of it at any size and pan.
-    mesh::VertexTable table(kVertexTableSize);
-    PanelPainter painter(viewer_.panels(), viewer_.mapping());
-    EdgesSink sink(painter, kGroupColour.rgb(), lstGroups->row(selected.front()));
+    const Panels panels = viewer_.panels();
+    mesh::VertexTable table(kPanelTableSize);
+    PanelPainter painter(picturesOf(panels), viewer_.mapping());
+    EdgesSink sink(painter, kGroupColour, lstGroups->row(selected.front()));
     mesh::MeshGroupReader reader(&table);
-    if (runMeshCommand(file, reader, sink, viewer_.dialogs(), this))
-        viewer_.dialogs().beep();
+    CommandRunner(viewer_.dialogs()).run(this, file, reader, sink, Ending::Beep, [&] { updatePanels(panels); });
 }

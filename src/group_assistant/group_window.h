@@ -6,13 +6,13 @@
 
 class QListWidget;
 class QPushButton;
-class ViewerWindow;
+class MainView;
 
 class GroupWindow : public QDialog {
     Q_OBJECT
 public:
     // A window of its own, with no owner; it deletes itself when closed.
-    explicit GroupWindow(ViewerWindow& viewer);
+    explicit GroupWindow(MainView& viewer);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -21,7 +21,7 @@ private:
     void cmdGetListClick();
     void cmdDisplayClick();
 
-    ViewerWindow& viewer_;
+    MainView& viewer_;
     QListWidget* lstGroups = nullptr;
     QPushButton* cmdGetList = nullptr;
     QPushButton* cmdDisplay = nullptr;

@@ -9,3 +9,6 @@ struct PanCaptions {
 };
 
 PanCaptions panCaptions(double moveUpDown, double moveLeftRight);
+
+// What a screen reader says of the same buttons: "Pan up, 3 steps".
+PanCaptions panDescriptions(double moveUpDown, double moveLeftRight);

@@ -1,42 +1,40 @@
 // The main window: the current file, the three projection panels, the drawing
 // commands, panning, the point assistant, the layout and the welcome ticker.
 //
-// It owns the state the other windows read: the current file, the zoom, the
-// panel mapping and the panels themselves. They change none of it.
+// It owns the state the other windows read through MainView: the current
+// file, the zoom, the panel mapping and the panels themselves. They change
+// none of it.
 #pragma once
 
-#include "main_window/panel_mapping.h"
-#include "main_window/panel_painter.h"
+#include "main_window/main_controls.h"
 #include "main_window/readout.h"
+#include "widgets/command_runner.h"
+#include "widgets/main_view.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
-class CaptionButton;
-class DrawingSurface;
-class GroupWindow;
-class LineShape;
-class QLabel;
-class QMimeData;
-class QPushButton;
-class QSlider;
-class QStatusBar;
-class QTimer;
-class UserDialogs;
-class View3DWindow;
+#include <memory>
+#include <optional>
 
-class ViewerWindow : public QMainWindow {
+class DistanceMeasure;
+class GroupWindow;
+class QMimeData;
+class View3DWindow;
+class WelcomeTicker;
+
+class ViewerWindow : public QMainWindow, public MainView {
     Q_OBJECT
 public:
     // `arguments` are the program's arguments, all of them: the toolkit gets none.
     ViewerWindow(UserDialogs& dialogs, const QStringList& arguments);
     ~ViewerWindow() override;
 
-    const QString& currentFile() const { return strFile; }
-    int zoom() const;
-    PanelMapping mapping() const;
-    Panels panels() const;
-    UserDialogs& dialogs() const { return dialogs_; }
+    const QString& currentFile() const override { return strFile; }
+    int zoom() const override;
+    PanelMapping mapping() const override;
+    Panels panels() const override;
+    UserDialogs& dialogs() const override { return dialogs_; }
     QString statusText() const;
 
     // Pan captions, clearing of the panels, axis lines at the drawing origin.
@@ -53,9 +51,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createControls();
-    void placeDesignControls();
-    void setTabOrder();
     void connectSignals();
     void startUp(const QStringList& arguments);
 
@@ -67,21 +62,21 @@ private:
     void cmd3dClick();
     void pan(double upDown, double leftRight);
     void cmdCenterClick();
+    void drawPanels(mesh::MeshGroupReader& reader, mesh::MeshSink& sink, Ending ending);
 
     void layoutPass();
-    void tmrInfoTimer();
 
     void panelMouseDown(PanelPlane plane, float x, float y);
     void panelMouseMove(PanelPlane plane, float x, float y);
     void panelMouseUp(PanelPlane plane);
-    LineShape* measuringLine(PanelPlane plane) const;
-    double& horizontalStart(PanelPlane plane);
-    double& verticalStart(PanelPlane plane);
     void setStatusText(const std::string& text);
     void setCurrentFile(const QString& path);
     static std::optional<QString> droppedMeshFile(const QMimeData* data);
 
     UserDialogs& dialogs_;
+    MainWindowControls c_;
+    std::unique_ptr<DistanceMeasure> measure_;
+    WelcomeTicker* ticker_ = nullptr;
 
     // State shared with the other windows and Parts of the program.
     QString strFile;
@@ -89,46 +84,6 @@ private:
     double MoveLeftRight = 0;
     std::int32_t CentreX = 0;
     std::int32_t CentreY = 0;
-    bool blnDistanceMode = false;
-    double DstStX = 0, DstStY = 0, DstStZ = 0;
-    std::int16_t Ad = 1;
-    std::string AdText;
-
-    CaptionButton* cmdLoad = nullptr;
-    DrawingSurface* pic12 = nullptr;
-    DrawingSurface* pic23 = nullptr;
-    DrawingSurface* pic13 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    LineShape* Line1 = nullptr;
-    LineShape* Line2 = nullptr;
-    LineShape* Line3 = nullptr;
-    LineShape* Line4 = nullptr;
-    LineShape* Line5 = nullptr;
-    LineShape* Line6 = nullptr;
-    LineShape* linDist12 = nullptr;
-    LineShape* linDist23 = nullptr;
-    LineShape* linDist13 = nullptr;
-    QLabel* lblZoom = nullptr;
-    QSlider* sldZoom = nullptr;
-    CaptionButton* cmdClear = nullptr;
-    CaptionButton* cmdShow = nullptr;
-    CaptionButton* cmd3d = nullptr;
-    CaptionButton* cmdQuick = nullptr;
-    CaptionButton* cmdGroup = nullptr;
-    CaptionButton* chkDistanceMode = nullptr;
-    CaptionButton* cmdUp = nullptr;
-    CaptionButton* cmdDown = nullptr;
-    CaptionButton* cmdLeft = nullptr;
-    CaptionButton* cmdRight = nullptr;
-    CaptionButton* cmdCenter = nullptr;
-    QLabel* picOrbit = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* lblOrbit = nullptr;
-    QStatusBar* sbAssistant = nullptr;
-    QLabel* statusLabel_ = nullptr;
-    QTimer* tmrInfo = nullptr;
 
     QPointer<GroupWindow> frmGroups;
     QPointer<View3DWindow> frm3d;

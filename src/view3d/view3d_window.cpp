@@ -1,50 +1,18 @@
 #include "view3d/view3d_window.h"
 
-#include "main_window/drawing_surface.h"
-#include "main_window/main_layout.h"
-#include "main_window/mesh_command.h"
-#include "main_window/user_dialogs.h"
-#include "main_window/viewer_window.h"
-#include "view3d/oblique.h"
+#include "render/constants.h"
+#include "render/oblique_painter.h"
+#include "render/rounding.h"
+#include "view3d/drag_steps.h"
+#include "widgets/command_runner.h"
+#include "widgets/drawing_surface.h"
+#include "widgets/fonts.h"
+#include "widgets/main_view.h"
+#include "widgets/user_dialogs.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-
-namespace {
-
-const QColor kBackground(128, 128, 255);
-const QColor kEdgeColour(0, 0, 0);
-constexpr std::size_t kVertexTableSize = 9001;
-
-QFont boldFont(double points)
-{
-    QFont font("MS Sans Serif");
-    font.setPointSizeF(points);
-    font.setBold(true);
-    return font;
-}
-
-class ObliqueSink : public mesh::MeshSink {
-public:
-    ObliqueSink(const raster::PixelBuffer& picture, const oblique::Projection& projection)
-        : picture_(picture), projection_(projection)
-    {
-    }
-    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Wireframe; }
-    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
-    {
-        const oblique::Projection& p = projection_;
-        raster::drawSegment(picture_, p.x(a.x, a.z), p.y(a.y, a.z), p.x(b.x, b.z), p.y(b.y, b.z),
-                            kEdgeColour.rgb());
-    }
-
-private:
-    raster::PixelBuffer picture_;
-    oblique::Projection projection_;
-};
-
-} // namespace
 
 void ClickSlider::mousePressEvent(QMouseEvent* event)
 {
@@ -61,7 +29,7 @@ void ClickSlider::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-View3DWindow::View3DWindow(ViewerWindow& viewer) : QWidget(nullptr), viewer_(viewer)
+View3DWindow::View3DWindow(MainView& viewer) : QWidget(nullptr), viewer_(viewer)
 {
     setObjectName("frm3d");
     setWindowTitle("3D View - Tessaro");
@@ -79,9 +47,10 @@ View3DWindow::View3DWindow(ViewerWindow& viewer) : QWidget(nullptr), viewer_(vie
 
 void View3DWindow::createControls()
 {
-    pic3D = new DrawingSurface("pic3D", kBackground, this);
+    pic3D = new DrawingSurface("pic3D", kSurfaceBackground, this);
     placeTwips(pic3D, 730, 420, 4000, 4000);
     pic3D->setCursor(Qt::CrossCursor);
+    pic3D->setAccessibleName("3D view");
 
     const auto makeSlider = [this](QSlider* slider, const char* name, int minimum, int maximum, int ticks) {
         slider->setObjectName(name);
@@ -95,10 +64,13 @@ void View3DWindow::createControls()
         return slider;
     };
     Slider1 = makeSlider(new QSlider(Qt::Vertical, this), "Slider1", 0, 10, 1);
+    Slider1->setAccessibleName("Pitch");
     placeTwips(Slider1, 4800, 1080, 675, 3255);
     sldZoom = static_cast<ClickSlider*>(makeSlider(new ClickSlider(Qt::Vertical, this), "sldZoom", 1, 500, 50));
+    sldZoom->setAccessibleName("Zoom factor");
     placeTwips(sldZoom, 120, 1080, 555, 3255);
     Slider2 = makeSlider(new QSlider(Qt::Horizontal, this), "Slider2", -10, 10, 1);
+    Slider2->setAccessibleName("Yaw");
     placeTwips(Slider2, 720, 4560, 3975, 495);
 
     const auto makeLabel = [this](const char* name, const char* text, double left, double top, double width,
@@ -110,9 +82,9 @@ void View3DWindow::createControls()
         placeTwips(label, left, top, width, height);
         return label;
     };
-    makeLabel("Label1", "Pitch", 4800, 720, 615, 255)->setFont(boldFont(8.25));
-    makeLabel("Label5", "Zoom factor", 0, 480, 615, 495)->setFont(boldFont(8.25));
-    makeLabel("Label2", "Yaw", 720, 5160, 3975, 255)->setFont(boldFont(8.25));
+    makeLabel("Label1", "Pitch", 4800, 720, 615, 255)->setFont(designFont(8.25, true));
+    makeLabel("Label5", "Zoom factor", 0, 480, 615, 495)->setFont(designFont(8.25, true));
+    makeLabel("Label2", "Yaw", 720, 5160, 3975, 255)->setFont(designFont(8.25, true));
     makeLabel("Label3",
               "Hold left mouse button on the field and move mouse to rotate or hold right button and move "
               "up/down to zoom.",
@@ -127,7 +99,7 @@ void View3DWindow::createControls()
     cmdClose = new QPushButton("CLEAR", this);
     cmdClose->setObjectName("cmdClose");
     for (QPushButton* hidden : {cmdDraw, cmdClose}) {
-        hidden->setFont(boldFont(9.75));
+        hidden->setFont(designFont(9.75, true));
         hidden->hide();
     }
     placeTwips(cmdDraw, 4560, 4800, 975, 375);
@@ -169,18 +141,11 @@ void View3DWindow::Draw()
     lblWait->show();
     // Painted now: the read that follows does not return to the event loop.
     lblWait->repaint();
-    const QString& file = viewer_.currentFile();
-    if (file.isEmpty()) {
-        viewer_.dialogs().message(this, kNoFileLoaded);
-    } else {
-        mesh::VertexTable table(kVertexTableSize);
-        ObliqueSink sink(pic3D->pixels(), oblique::Projection{sldZoom->value(), intPitch, intYaw});
-        mesh::MeshGroupReader reader(&table);
-        const bool complete = runMeshCommand(file, reader, sink, viewer_.dialogs(), this);
-        pic3D->update();
-        if (complete)
-            viewer_.dialogs().beep();
-    }
+    mesh::VertexTable table(kObliqueTableSize);
+    ObliqueSink sink(pic3D->pixels(), oblique::Projection{sldZoom->value(), intPitch, intYaw}, kEdgeColour);
+    mesh::MeshGroupReader reader(&table);
+    CommandRunner(viewer_.dialogs())
+        .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [this] { pic3D->update(); });
     lblWait->hide();
 }
 
@@ -192,7 +157,7 @@ void View3DWindow::pic3DMouseDown(float x, float y)
 
 void View3DWindow::pic3DMouseUp(Qt::MouseButton button, float x, float y)
 {
-    using namespace oblique;
+    using namespace view3d;
     if (button == Qt::LeftButton) {
         // Each slider redraws from its own change action, and only when its value changes.
         Slider1->setValue(draggedValue(Slider1->value(), dragSteps(y - intStMouseY, kRotateStepTwips),

@@ -11,7 +11,7 @@
 class DrawingSurface;
 class QLabel;
 class QPushButton;
-class ViewerWindow;
+class MainView;
 
 // A slider that reports a press and release on it, wherever it was pressed.
 class ClickSlider : public QSlider {
@@ -34,7 +34,7 @@ class View3DWindow : public QWidget {
     Q_OBJECT
 public:
     // Loads the window: copies the main zoom and draws the current file, if any.
-    explicit View3DWindow(ViewerWindow& viewer);
+    explicit View3DWindow(MainView& viewer);
 
     float pitchFactor() const { return intPitch; }
     float yawFactor() const { return intYaw; }
@@ -48,7 +48,7 @@ private:
     void pic3DMouseDown(float x, float y);
     void pic3DMouseUp(Qt::MouseButton button, float x, float y);
 
-    ViewerWindow& viewer_;
+    MainView& viewer_;
     float intPitch = 0;
     float intYaw = 0;
     std::int16_t intStMouseX = 0;

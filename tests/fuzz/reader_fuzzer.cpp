@@ -6,11 +6,11 @@
 // The parameters come from the end of the input (FuzzedDataProvider), so a
 // plain mesh file is a good seed as it stands.
 
-#include "main_window/panel_mapping.h"
-#include "main_window/raster.h"
 #include "mesh/line_reader.h"
 #include "mesh/mesh_reader.h"
-#include "view3d/oblique.h"
+#include "render/oblique.h"
+#include "render/panel_mapping.h"
+#include "render/raster.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,8 +1,8 @@
 #include "main_window/number_text.h"
 #include "main_window/pan_captions.h"
-#include "main_window/panel_mapping.h"
 #include "main_window/readout.h"
 #include "main_window/start_arguments.h"
+#include "render/panel_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
 #include "main_window/readout.h"
+#include "render/main_layout.h"
+#include "render/raster.h"
 #include "support/window_fixture.h"
 
 #include <QGuiApplication>
@@ -16,8 +18,15 @@
 
 namespace {
 
-// At the minimum size the panel centre is (1579, 1196).
+// At the minimum size the panel centre is (1579, 1196), as the design's example gives it.
 constexpr int kCx = 1579, kCy = 1196;
+
+// Where a place in twips lands on the screen: pixel i covers twips [15 i, 15 i + 15).
+QRect pixelRect(const Place& p)
+{
+    return QRect(raster::pixelIndex(p.left), raster::pixelIndex(p.top), raster::pixelExtent(p.width),
+                 raster::pixelExtent(p.height));
+}
 
 class ViewerWindowTest : public WindowTest {
 protected:
@@ -265,18 +274,19 @@ TEST_F(ViewerWindowTest, PanMovesTheAxisLinesAndClearsTheDrawingOnly)
     click("cmdUp");
     EXPECT_TRUE(blank(panel("pic12")));
     EXPECT_TRUE(line("pic12", "linDist12")->isVisible());
+    // One step moves the drawing origin by 10 twips: up moves it down, right to the left.
     for (const char* l : {"Line2", "Line3", "Line6"}) {
         const char* owner = l == std::string("Line2") ? "pic12" : l == std::string("Line3") ? "pic23" : "pic13";
-        EXPECT_EQ(line(owner, l)->y1(), 1206);
-        EXPECT_EQ(line(owner, l)->y2(), 1206);
+        EXPECT_EQ(line(owner, l)->y1(), kCy + 10);
+        EXPECT_EQ(line(owner, l)->y2(), kCy + 10);
     }
     click("cmdCenter");
     click("cmdRight");
-    EXPECT_EQ(line("pic23", "Line4")->x1(), 1569);
-    EXPECT_EQ(line("pic13", "Line5")->x2(), 1569);
+    EXPECT_EQ(line("pic23", "Line4")->x1(), kCx - 10);
+    EXPECT_EQ(line("pic13", "Line5")->x2(), kCx - 10);
     // A new drawing goes where the axis lines went.
     click("cmdShow");
-    EXPECT_EQ(pixel("pic12", 1569, kCy), kRed);
+    EXPECT_EQ(pixel("pic12", kCx - 10, kCy), kRed);
 }
 
 TEST_F(ViewerWindowTest, LayoutFollowsTheWindowSize)
@@ -285,15 +295,18 @@ TEST_F(ViewerWindowTest, LayoutFollowsTheWindowSize)
     EXPECT_EQ(viewer->frameGeometry().size(), QSize(421, 489)); // snapped back to the minimum
     EXPECT_EQ(viewer->mapping().centreX, kCx);
     EXPECT_EQ(viewer->mapping().centreY, kCy);
-    EXPECT_EQ(panel("pic12")->geometry(), QRect(0, 41, 211, 160));
-    EXPECT_EQ(line("pic12", "Line1")->y2(), 2392);
+    const MainLayout minimum = computeMainLayout(kMinOuterWidth, kMinOuterHeight);
+    EXPECT_EQ(panel("pic12")->geometry(), pixelRect(minimum.pic12));
+    EXPECT_EQ(line("pic12", "Line1")->y2(), 2392); // a and b, the design's example
     EXPECT_EQ(line("pic23", "Line3")->x2(), 3158);
 
-    resizeOuter(QSize(600, 700)); // 9000 x 10500 twips
-    EXPECT_EQ(viewer->mapping().centreX, 2250);
-    EXPECT_EQ(viewer->mapping().centreY, 1988);
-    EXPECT_EQ(panel("pic23")->geometry(), QRect(300, 41, 300, 265));
-    EXPECT_EQ(control("cmdCenter")->geometry().topLeft(), QPoint(445, 406));
+    // The places follow the outer size in twips, whatever it is.
+    resizeOuter(QSize(600, 700));
+    const MainLayout larger = computeMainLayout(600 * raster::kTwipsPerPixel, 700 * raster::kTwipsPerPixel);
+    EXPECT_EQ(viewer->mapping().centreX, larger.centreX);
+    EXPECT_EQ(viewer->mapping().centreY, larger.centreY);
+    EXPECT_EQ(panel("pic23")->geometry(), pixelRect(larger.pic23));
+    EXPECT_EQ(control("cmdCenter")->geometry(), pixelRect(larger.cmdCenter));
 }
 
 TEST_F(ViewerWindowTest, MinimiseChangesNothingAndRestoreLaysOutAgain)

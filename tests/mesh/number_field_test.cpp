@@ -136,9 +136,9 @@ TEST(NumberField, FastFloatPathMatchesFromCharsBitForBit)
 TEST(NumberField, FastPathMatchesOnEveryCoordinateOfAGeneratedMesh)
 {
     const TempMesh file("");
-    bench::SurfaceShape shape;
+    meshgen::SurfaceShape shape;
     shape.triangles = 200000;
-    bench::writeMesh(file.path(), shape);
+    meshgen::writeMesh(file.path(), shape);
     std::ifstream in(file.path());
     std::string line;
     int checked = 0;

@@ -1,10 +1,10 @@
 // The main window with a recording dialogs seam, for window tests.
 #pragma once
 
-#include "main_window/drawing_surface.h"
-#include "main_window/user_dialogs.h"
 #include "main_window/viewer_window.h"
 #include "support/mesh_text.h"
+#include "widgets/drawing_surface.h"
+#include "widgets/user_dialogs.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace bench {
+namespace meshgen {
 
 struct GeneratedMesh {
     std::int64_t groups = 0;
@@ -27,4 +27,4 @@ GeneratedMesh writeMesh(const std::string& path, const SurfaceShape& shape);
 // The same geometry as a Wavefront OBJ file (global 1-based indices).
 GeneratedMesh writeObj(const std::string& path, const SurfaceShape& shape);
 
-} // namespace bench
+} // namespace meshgen

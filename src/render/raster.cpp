@@ -1,4 +1,4 @@
-#include "main_window/raster.h"
+#include "render/raster.h"
 
 #include <algorithm>
 #include <bit>

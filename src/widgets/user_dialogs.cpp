@@ -1,4 +1,4 @@
-#include "main_window/user_dialogs.h"
+#include "widgets/user_dialogs.h"
 
 #include <QApplication>
 #include <QCursor>

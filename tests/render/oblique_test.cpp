@@ -1,4 +1,4 @@
-#include "view3d/oblique.h"
+#include "render/oblique.h"
 
 #include <gtest/gtest.h>
 
@@ -27,29 +27,6 @@ TEST(Oblique, ProjectionMirrorsXAndLiftsZByTheFactors)
     // The factors are the single-precision variables the sliders set.
     EXPECT_EQ(oblique::factorFor(3), 0.3f);
     EXPECT_EQ(oblique::Projection({1, 0.3f, 0}).y(0, 10), 2000 - 10 * double(0.3f));
-}
-
-TEST(Oblique, DragStepsRoundTowardsMinusInfinity)
-{
-    const struct {
-        double delta;
-        int steps;
-    } cases[] = {{399, 0}, {400, 1}, {-1, -1}, {-400, -1}, {-401, -2}, {800, 2}, {0, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.delta);
-        EXPECT_EQ(oblique::dragSteps(c.delta, oblique::kRotateStepTwips), c.steps);
-    }
-    EXPECT_EQ(oblique::dragSteps(-1, oblique::kZoomStepTwips), -1);
-    EXPECT_EQ(oblique::dragSteps(1e300, 400), 1000000);
-}
-
-TEST(Oblique, DragsStopAtTheSlidersEnds)
-{
-    EXPECT_EQ(oblique::draggedValue(9, 3, 0, 10), 10);
-    EXPECT_EQ(oblique::draggedValue(1, -2, 0, 10), 0);
-    EXPECT_EQ(oblique::draggedValue(-10, -1, -10, 10), -10);
-    EXPECT_EQ(oblique::draggedValue(3, 2, 1, 500), 5);
-    EXPECT_EQ(oblique::draggedValue(499, 1000000, 1, 500), 500);
 }
 
 } // namespace

@@ -1,32 +1,25 @@
-// Draws mesh points and edges into the three projection panels through the
-// panel mapping, writing the panels' pixels directly.
+// Draws mesh points and edges into the pictures of the three projection
+// panels through the panel mapping, and the sinks that feed it from the reader.
 #pragma once
 
-#include "main_window/panel_mapping.h"
-#include "main_window/raster.h"
 #include "mesh/mesh_reader.h"
+#include "render/panel_mapping.h"
+#include "render/raster.h"
 
 #include <QRgb>
 #include <array>
 
-class DrawingSurface;
-
-using Panels = std::array<DrawingSurface*, 3>; // pic12 (XY), pic23 (YZ), pic13 (XZ)
+using PanelPictures = std::array<raster::PixelBuffer, 3>; // XY, YZ, XZ
 
 class PanelPainter {
 public:
-    PanelPainter(const Panels& panels, const PanelMapping& mapping);
-    // Schedules the panels' repaint: whatever was drawn shows when the command ends.
-    ~PanelPainter();
-    PanelPainter(const PanelPainter&) = delete;
-    PanelPainter& operator=(const PanelPainter&) = delete;
+    PanelPainter(const PanelPictures& pictures, const PanelMapping& mapping) : pictures_(pictures), mapping_(mapping) {}
 
     void point(const mesh::Vertex& v, QRgb colour);
     void edge(const mesh::Vertex& a, const mesh::Vertex& b, QRgb colour);
 
 private:
-    Panels panels_;
-    std::array<raster::PixelBuffer, 3> pictures_;
+    PanelPictures pictures_;
     PanelMapping mapping_;
 };
 

@@ -1,11 +1,9 @@
-// Arithmetic of the 3D view: the oblique projection and the mouse-drag steps.
+// The 3D view's oblique projection.
 #pragma once
 
 namespace oblique {
 
 constexpr double kCentre = 2000; // twips; the middle of the 4000 x 4000 surface
-constexpr double kRotateStepTwips = 400;
-constexpr double kZoomStepTwips = 200;
 
 // x = 2000 - X zoom - Z yaw zoom, y = 2000 - Y zoom - Z pitch zoom, left to
 // right in double precision.
@@ -20,11 +18,5 @@ struct Projection {
 
 // Slider factor from its value, as the single-precision variable holds it.
 float factorFor(int sliderValue);
-
-// Whole steps in a drag, rounded towards minus infinity.
-int dragSteps(double deltaTwips, double stepTwips);
-
-// A slider's value after a drag, kept within the slider's range.
-int draggedValue(int value, int steps, int minimum, int maximum);
 
 } // namespace oblique

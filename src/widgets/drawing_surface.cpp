@@ -1,4 +1,6 @@
-#include "main_window/drawing_surface.h"
+#include "widgets/drawing_surface.h"
+
+#include "render/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -87,11 +89,7 @@ void DrawingSurface::clear()
 raster::PixelBuffer DrawingSurface::pixels()
 {
     ensureImage();
-    if (image_.isNull())
-        return {};
-    // bits() detaches the image from any copy a paint event may still hold.
-    auto* bits = reinterpret_cast<std::uint32_t*>(image_.bits());
-    return {bits, image_.width(), image_.height(), image_.bytesPerLine() / 4};
+    return pixelsOf(image_);
 }
 
 QRgb DrawingSurface::pixelAtTwips(double x, double y) const
@@ -115,6 +113,11 @@ void DrawingSurface::paintEvent(QPaintEvent*)
             painter.drawPoint(from);
         else
             painter.drawLine(from, to);
+    }
+    // Over the picture, not in it: the mark is no part of what was drawn.
+    if (hasFocus()) {
+        painter.setPen(QPen(Qt::white, 0, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace bench {
+namespace meshgen {
 namespace {
 
 class Writer {
@@ -151,4 +151,4 @@ GeneratedMesh writeObj(const std::string& path, const SurfaceShape& shape)
     return mesh;
 }
 
-} // namespace bench
+} // namespace meshgen

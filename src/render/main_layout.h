@@ -8,12 +8,12 @@
 // and keep growing past that instead of wrapping.
 #pragma once
 
+#include "render/rounding.h"
+
 #include <cstdint>
 
 constexpr double kMinOuterWidth = 6315;
 constexpr double kMinOuterHeight = 7335;
-
-std::int32_t roundHalfEven(double value);
 
 struct Place {
     double left = 0, top = 0, width = 0, height = 0;

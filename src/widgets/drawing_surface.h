@@ -8,7 +8,7 @@
 // twips; the toolkit's implicit grab keeps a drag with the panel where it began.
 #pragma once
 
-#include "main_window/raster.h"
+#include "render/raster.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,18 +1,4 @@
-#include "main_window/panel_painter.h"
-
-#include "main_window/drawing_surface.h"
-
-PanelPainter::PanelPainter(const Panels& panels, const PanelMapping& mapping) : panels_(panels), mapping_(mapping)
-{
-    for (std::size_t i = 0; i < panels_.size(); ++i)
-        pictures_[i] = panels_[i]->pixels();
-}
-
-PanelPainter::~PanelPainter()
-{
-    for (DrawingSurface* panel : panels_)
-        panel->update();
-}
+#include "render/panel_painter.h"
 
 void PanelPainter::point(const mesh::Vertex& v, QRgb colour)
 {

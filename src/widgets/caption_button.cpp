@@ -1,4 +1,4 @@
-#include "main_window/caption_button.h"
+#include "widgets/caption_button.h"
 
 #include <QShortcut>
 #include <QStyleOptionButton>

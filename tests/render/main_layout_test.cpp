@@ -1,4 +1,4 @@
-#include "main_window/main_layout.h"
+#include "render/main_layout.h"
 
 #include <gtest/gtest.h>
 

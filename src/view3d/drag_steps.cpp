@@ -1,11 +1,9 @@
-#include "view3d/oblique.h"
+#include "view3d/drag_steps.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace oblique {
-
-float factorFor(int sliderValue) { return static_cast<float>(sliderValue * 0.1); }
+namespace view3d {
 
 int dragSteps(double deltaTwips, double stepTwips)
 {
@@ -20,4 +18,4 @@ int draggedValue(int value, int steps, int minimum, int maximum)
                                        static_cast<long long>(maximum)));
 }
 
-} // namespace oblique
+} // namespace view3d

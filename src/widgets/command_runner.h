@@ -1,0 +1,41 @@
+// The sequence every command that reads a mesh file shares: "No file loaded!"
+// when no file is chosen, the busy pointer while the file is read, what the
+// command drew or listed put on the screen, the reader's fault in the message
+// box, and the closing beep of the commands that beep.
+#pragma once
+
+#include "mesh/mesh_reader.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class UserDialogs;
+
+// The wait pointer for as long as it lives, whatever way the command ends.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+enum class Ending { Silent, Beep };
+
+class CommandRunner {
+public:
+    explicit CommandRunner(UserDialogs& dialogs) : dialogs_(dialogs) {}
+
+    // Reads `file` into `sink`. `shown` runs once the read has ended, however
+    // it ended, and before any box. Boxes go over `parent`. True when the
+    // whole file was read.
+    bool run(QWidget* parent, const QString& file, mesh::MeshGroupReader& reader, mesh::MeshSink& sink,
+             Ending ending, const std::function<void()>& shown = {}) const;
+
+    UserDialogs& dialogs() const { return dialogs_; }
+
+private:
+    UserDialogs& dialogs_;
+};
