@@ -39,12 +39,10 @@ xs_shot() { import -window "$1" "$2"; }
 # "r,g,b" of one pixel of a picture.
 xs_pixel() { convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]' info:; }
 
-# Where things are in the main window at 600 x 700 pixels (9000 x 10500 twips,
-# no frame on a bare X server): panels 4500 x 3975 twips from (0, 615) and
-# (0, 4590), panel centre (2250, 1988), button columns at 5595 and 6675 twips.
-XS_MAIN_WIDTH=600 XS_MAIN_HEIGHT=700
-XS_LOAD="300 20" XS_QUICK="405 380" XS_SHOW="405 331" XS_3D="405 351" XS_GROUP="405 413" XS_MEASURE="405 446" XS_UP="473 318"
-# In the group window: Get list and Display.
-XS_GETLIST="380 228" XS_DISPLAY="380 260" XS_LIST_FIRST="60 24"
-# In the 3D window: the pitch slider's groove below its handle.
-XS_PITCH_GROOVE="338 250"
+# Where the controls are (XS_MAIN_WIDTH, XS_QUICK, ...), as the program
+# `tessaro_places` of the build computes them from the real windows' layout.
+xs_places() { # path-of-tessaro_places
+    local places
+    places=$("$1" 2>/dev/null) || { echo "$1 did not say where the controls are"; return 1; }
+    eval "$places"
+}

@@ -2,9 +2,9 @@
 # The built viewer on a real X server (Xvfb), driven with real input events:
 # Quick draw, Show, the group assistant's Get list and Display, the 3D view, a
 # measurement drag and a pan, each checked on the screen's own pixels.
-# Usage: real_x_server_test.sh TESSARO SCREENSHOT-FOLDER
+# Usage: real_x_server_test.sh TESSARO TESSARO-PLACES SCREENSHOT-FOLDER
 set -uo pipefail
-tessaro=$1 shots=$2
+tessaro=$1 places=$2 shots=$3
 here=$(cd "$(dirname "$0")" && pwd)
 mesh="$here/e2e.msh"
 source "$here/../../tools/xsession.sh"
@@ -37,6 +37,7 @@ expect_pixel() { # window shot-name x y r,g,b what
 
 background=128,128,255 black=0,0,0 red=255,0,0 green=0,255,0 yellow=255,255,0
 
+xs_places "$places" || fail "no control places"
 xs_start_xvfb || fail "Xvfb did not start"
 "$tessaro" "$mesh" >"$shots/tessaro.log" 2>&1 &
 XS_APP_PID=$!
