@@ -4,9 +4,10 @@
 #include "main_window/readout.h"
 #include "main_window/ticker.h"
 #include "render/constants.h"
+#include "render/fonts.h"
+#include "render/panel_overlay.h"
 #include "widgets/caption_button.h"
 #include "widgets/drawing_surface.h"
-#include "widgets/fonts.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -21,11 +22,11 @@ DrawingSurface* makePanel(QWidget* client, const char* name, const char* caption
     auto* panel = new DrawingSurface(name, kSurfaceBackground, client);
     panel->setAccessibleName(accessibleName);
     label = new QLabel(caption, panel);
-    label->setFont(designFont(8.25, true));
+    label->setFont(panelCaptionFont());
     QPalette white = label->palette();
     white.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(white);
-    placeTwips(label, 0, 0, 255, 255);
+    label->setGeometry(panelCaptionRect());
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return panel;
 }
@@ -40,9 +41,9 @@ void setEnds(LineShape* line, double x1, double y1, double x2, double y2)
 
 void createPanels(MainWindowControls& c)
 {
-    c.pic12 = makePanel(c.client, "pic12", "XY", "XY projection", c.Label1);
-    c.pic23 = makePanel(c.client, "pic23", "YZ", "YZ projection", c.Label3);
-    c.pic13 = makePanel(c.client, "pic13", "XZ", "XZ projection", c.Label4);
+    c.pic12 = makePanel(c.client, "pic12", kPanelCaptions[0], "XY projection", c.Label1);
+    c.pic23 = makePanel(c.client, "pic23", kPanelCaptions[1], "YZ projection", c.Label3);
+    c.pic13 = makePanel(c.client, "pic13", kPanelCaptions[2], "XZ projection", c.Label4);
     c.Label1->setObjectName("Label1");
     c.Label3->setObjectName("Label3");
     c.Label4->setObjectName("Label4");
@@ -132,7 +133,7 @@ void createLogoAndStatus(QMainWindow* window, MainWindowControls& c)
 
 void placeDesign(QMainWindow* window, const MainWindowControls& c)
 {
-    window->resize(raster::pixelExtent(6615), raster::pixelExtent(8655));
+    window->resize(raster::pixelExtent(kDesignWidth), raster::pixelExtent(kDesignHeight));
     placeTwips(c.cmdLoad, 1920, 0, 2775, 615);
     placeTwips(c.pic12, 240, 960, 3000, 3000);
     placeTwips(c.pic23, 3360, 960, 3000, 3000);

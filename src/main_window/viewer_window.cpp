@@ -11,8 +11,10 @@
 #include "widgets/drawing_surface.h"
 #include "widgets/user_dialogs.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QShortcut>
@@ -42,6 +44,9 @@ void ViewerWindow::connectSignals()
 {
     connect(c_.cmdLoad, &QPushButton::clicked, this, &ViewerWindow::cmdLoadClick);
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &ViewerWindow::cmdLoadClick);
+    // The viewer writes no files: a picture of the panels leaves through the clipboard.
+    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
+            [this] { QGuiApplication::clipboard()->setImage(panelsPicture(panels())); });
     connect(c_.cmdShow, &QPushButton::clicked, this, &ViewerWindow::cmdShowClick);
     connect(c_.cmdClear, &QPushButton::clicked, this, &ViewerWindow::cmdClearClick);
     connect(c_.cmdQuick, &QPushButton::clicked, this, &ViewerWindow::cmdQuickClick);

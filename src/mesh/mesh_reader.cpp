@@ -325,13 +325,59 @@ int FindFieldEnd(std::string_view text)
     return end;
 }
 
+namespace {
+
+ReadFault openFault(const std::string& path, const std::string& reason)
+{
+    return ReadFault{0, "Cannot open \"" + path + "\": " + reason + "."};
+}
+
+class PrefixSource : public ByteSource {
+public:
+    PrefixSource(ByteSource& source, std::uint64_t limit) : source_(source), left_(limit) {}
+
+    std::size_t read(char* into, std::size_t size) override
+    {
+        if (left_ == 0) {
+            char probe;
+            cut_ = cut_ || source_.read(&probe, 1) != 0;
+            return 0;
+        }
+        const std::size_t got = source_.read(into, static_cast<std::size_t>(std::min<std::uint64_t>(size, left_)));
+        left_ -= got;
+        return got;
+    }
+    bool cut() const { return cut_; }
+
+private:
+    ByteSource& source_;
+    std::uint64_t left_;
+    bool cut_ = false;
+};
+
+} // namespace
+
 std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink& sink)
 {
     FileSource file;
     std::string reason;
     if (!file.open(path, reason))
-        return ReadFault{0, "Cannot open \"" + path + "\": " + reason + "."};
+        return openFault(path, reason);
     return read(file, path, sink);
+}
+
+std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, MeshSink& sink,
+                                                     std::uint64_t byteLimit, bool& cut)
+{
+    cut = false;
+    FileSource file;
+    std::string reason;
+    if (!file.open(path, reason))
+        return openFault(path, reason);
+    PrefixSource prefix(file, byteLimit);
+    std::optional<ReadFault> fault = read(prefix, path, sink);
+    cut = prefix.cut();
+    return fault;
 }
 
 std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::string& name, MeshSink& sink)

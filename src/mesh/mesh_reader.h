@@ -91,6 +91,9 @@ public:
     std::optional<ReadFault> read(const std::string& path, MeshSink& sink);
     // `name` stands for the input in messages about failed reads.
     std::optional<ReadFault> read(ByteSource& source, const std::string& name, MeshSink& sink);
+    // Reads no more than the first `byteLimit` bytes of the file, as if it
+    // ended there; `cut` tells whether it held more.
+    std::optional<ReadFault> readPrefix(const std::string& path, MeshSink& sink, std::uint64_t byteLimit, bool& cut);
 
 private:
     VertexTable* table_;

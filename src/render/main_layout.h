@@ -14,6 +14,9 @@
 
 constexpr double kMinOuterWidth = 6315;
 constexpr double kMinOuterHeight = 7335;
+// The size the main window opens at.
+constexpr double kDesignWidth = 6615;
+constexpr double kDesignHeight = 8655;
 
 struct Place {
     double left = 0, top = 0, width = 0, height = 0;

@@ -1,18 +1,21 @@
 #include "view3d/view3d_window.h"
 
 #include "render/constants.h"
+#include "render/fonts.h"
 #include "render/oblique_painter.h"
 #include "render/rounding.h"
 #include "view3d/drag_steps.h"
 #include "widgets/command_runner.h"
 #include "widgets/drawing_surface.h"
-#include "widgets/fonts.h"
 #include "widgets/main_view.h"
 #include "widgets/user_dialogs.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 
 void ClickSlider::mousePressEvent(QMouseEvent* event)
 {
@@ -112,6 +115,8 @@ void View3DWindow::createControls()
 
 void View3DWindow::connectSignals()
 {
+    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this,
+            [this] { QGuiApplication::clipboard()->setImage(pic3D->shownPicture()); });
     connect(cmdDraw, &QPushButton::clicked, this, &View3DWindow::Draw);
     connect(cmdClose, &QPushButton::clicked, this, &View3DWindow::Clear);
     connect(Slider1, &QSlider::valueChanged, this, [this](int value) {

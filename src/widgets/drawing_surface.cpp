@@ -1,5 +1,6 @@
 #include "widgets/drawing_surface.h"
 
+#include "render/panel_overlay.h"
 #include "render/picture.h"
 
 #include <QMouseEvent>
@@ -8,12 +9,6 @@
 #include <cmath>
 
 namespace {
-
-// The centre of the pixel that holds a position in twips.
-QPointF pixelCentre(double x, double y)
-{
-    return {raster::pixelIndex(x) + 0.5, raster::pixelIndex(y) + 0.5};
-}
 
 float twipsOf(qreal pixels) { return static_cast<float>(pixels * raster::kTwipsPerPixel); }
 
@@ -106,19 +101,21 @@ void DrawingSurface::paintEvent(QPaintEvent*)
     for (const LineShape* line : findChildren<LineShape*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!line->isVisible())
             continue;
-        painter.setPen(QPen(line->colour(), 0));
-        const QPointF from = pixelCentre(line->x1(), line->y1());
-        const QPointF to = pixelCentre(line->x2(), line->y2());
-        if (from == to)
-            painter.drawPoint(from);
-        else
-            painter.drawLine(from, to);
+        paintOverlayLine(painter, line->colour(), line->x1(), line->y1(), line->x2(), line->y2());
     }
     // Over the picture, not in it: the mark is no part of what was drawn.
-    if (hasFocus()) {
+    if (hasFocus() && !grabbing_) {
         painter.setPen(QPen(Qt::white, 0, Qt::DotLine));
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+}
+
+QImage DrawingSurface::shownPicture()
+{
+    grabbing_ = true;
+    const QImage shown = grab().toImage();
+    grabbing_ = false;
+    return shown;
 }
 
 void DrawingSurface::resizeEvent(QResizeEvent*) { ensureImage(); }
@@ -143,6 +140,5 @@ void DrawingSurface::mouseReleaseEvent(QMouseEvent* event)
 
 void placeTwips(QWidget* widget, double left, double top, double width, double height)
 {
-    widget->setGeometry(raster::pixelIndex(left), raster::pixelIndex(top), raster::pixelExtent(width),
-                        raster::pixelExtent(height));
+    widget->setGeometry(pixelRect(left, top, width, height));
 }

@@ -54,6 +54,8 @@ public:
     raster::PixelBuffer pixels();
 
     const QImage& picture() const { return image_; }
+    // What the panel shows (picture, lines and labels) without its focus mark.
+    QImage shownPicture();
     QRgb pixelAtTwips(double x, double y) const;
     QRgb background() const { return background_; }
 
@@ -74,6 +76,7 @@ private:
 
     QImage image_;
     QRgb background_;
+    bool grabbing_ = false;
 };
 
 // Places a widget at a position and size in twips of its parent.

@@ -5,6 +5,7 @@
 #include "render/panel_mapping.h"
 #include "render/panel_painter.h"
 
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -15,6 +16,8 @@ class UserDialogs;
 using Panels = std::array<DrawingSurface*, 3>; // pic12 (XY), pic23 (YZ), pic13 (XZ)
 
 PanelPictures picturesOf(const Panels& panels);
+// The three panels as one picture, in their places, as the window shows them.
+QImage panelsPicture(const Panels& panels);
 // Schedules the panels' repaint.
 void updatePanels(const Panels& panels);
 

@@ -1,4 +1,4 @@
-#include "widgets/fonts.h"
+#include "render/fonts.h"
 
 #include <QStringList>
 

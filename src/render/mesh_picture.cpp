@@ -1,0 +1,204 @@
+#include "render/mesh_picture.h"
+
+#include "render/constants.h"
+#include "render/fit.h"
+#include "render/main_layout.h"
+#include "render/oblique_painter.h"
+#include "render/panel_overlay.h"
+#include "render/panel_painter.h"
+#include "render/picture.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace picture {
+
+namespace {
+
+// The light grey the toolkit's default style gives a window.
+constexpr QRgb kWindowBackground = qRgb(239, 239, 239);
+
+const int kSurface3d = raster::pixelExtent(2 * oblique::kCentre);
+
+std::optional<mesh::ReadFault> readInto(const std::string& path, mesh::MeshGroupReader& reader, mesh::MeshSink& sink,
+                                        const Request& request, bool& cut)
+{
+    if (request.byteLimit == 0)
+        return reader.read(path, sink);
+    bool thisCut = false;
+    std::optional<mesh::ReadFault> fault = reader.readPrefix(path, sink, request.byteLimit, thisCut);
+    cut = cut || thisCut;
+    return fault;
+}
+
+// Every vertex of every group, for the fit.
+class BoundsSink : public mesh::MeshSink {
+public:
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
+    void vertex(const mesh::Vertex& v) override { bounds.include(v.x, v.y, v.z); }
+    fit::Bounds bounds;
+};
+
+// Passes everything on and notes whether the chosen group was there.
+class GroupFinder : public mesh::MeshSink {
+public:
+    GroupFinder(mesh::MeshSink& sink, std::int64_t group) : sink_(sink), group_(group) {}
+    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
+    {
+        found = found || header.ordinal == group_;
+        return sink_.chooseMode(header);
+    }
+    void groupStarted(const mesh::GroupHeader& header) override { sink_.groupStarted(header); }
+    void vertex(const mesh::Vertex& v) override { sink_.vertex(v); }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { sink_.triangle(a, b); }
+    bool found = false;
+
+private:
+    mesh::MeshSink& sink_;
+    std::int64_t group_;
+};
+
+// A fault stops a read whose byte limit cut the file: the cut, not the file, is at fault.
+bool stoppedBy(const std::optional<mesh::ReadFault>& fault, bool cut) { return fault && !cut; }
+
+// The fit's extra pass; nothing when a fault stopped it (the fault is in `out`).
+std::optional<fit::Bounds> readBounds(const std::string& path, const Request& request, Outcome& out)
+{
+    BoundsSink bounds;
+    mesh::MeshGroupReader reader;
+    out.fault = readInto(path, reader, bounds, request, out.cut);
+    if (stoppedBy(out.fault, out.cut))
+        return std::nullopt;
+    out.fault.reset();
+    return bounds.bounds;
+}
+
+void renderProjections(const std::string& path, const Request& request, Outcome& out)
+{
+    const QSize size = out.image.size();
+    const MainLayout layout = computeMainLayout(size.width() * raster::kTwipsPerPixel,
+                                                size.height() * raster::kTwipsPerPixel);
+    out.zoom = request.zoom;
+    out.up = request.up;
+    out.right = request.right;
+    if (request.fit) {
+        const std::optional<fit::Bounds> bounds = readBounds(path, request, out);
+        if (!bounds)
+            return;
+        const fit::PanelView view = fit::fitPanels(*bounds, layout.b, layout.a, layout.centreX, layout.centreY);
+        out.zoom = view.zoom;
+        out.right = view.moveLeftRight;
+        out.up = view.moveUpDown;
+        out.fits = view.fits;
+    }
+
+    const std::array<QRect, 3> rects = panelRects(size);
+    std::array<QImage, 3> panels;
+    for (int i = 0; i < 3; ++i) {
+        panels[i] = QImage(rects[i].size(), QImage::Format_RGB32);
+        panels[i].fill(kSurfaceBackground);
+    }
+    const PanelMapping mapping{layout.centreX, layout.centreY, out.right, out.up, out.zoom};
+    PanelPainter painter({pixelsOf(panels[0]), pixelsOf(panels[1]), pixelsOf(panels[2])}, mapping);
+    {
+        mesh::VertexTable table(kPanelTableSize);
+        mesh::MeshGroupReader reader(&table);
+        PointsSink points(painter, kPointColour);
+        EdgesSink edges(painter, kEdgeColour);
+        mesh::MeshSink& sink = request.view == View::Points ? static_cast<mesh::MeshSink&>(points) : edges;
+        out.fault = readInto(path, reader, sink, request, out.cut);
+    }
+    if (request.group >= 0 && !stoppedBy(out.fault, out.cut)) {
+        mesh::VertexTable table(kPanelTableSize);
+        mesh::MeshGroupReader reader(&table);
+        EdgesSink group(painter, kGroupColour, request.group);
+        GroupFinder finder(group, request.group);
+        out.fault = readInto(path, reader, finder, request, out.cut);
+        if (!out.fault && !finder.found)
+            out.fault = mesh::ReadFault{0, "The file has no group " + std::to_string(request.group) + "."};
+    }
+
+    out.image.fill(kWindowBackground);
+    QPainter composed(&out.image);
+    const double axisX = layout.centreX - out.right * 10;
+    const double axisY = layout.centreY + out.up * 10;
+    for (int i = 0; i < 3; ++i) {
+        {
+            QPainter over(&panels[i]);
+            paintOverlayLine(over, Qt::black, axisX, 0, axisX, layout.a);
+            paintOverlayLine(over, Qt::black, 0, axisY, layout.b, axisY);
+            paintPanelCaption(over, kPanelCaptions[i]);
+        }
+        composed.drawImage(rects[i].topLeft(), panels[i]);
+    }
+}
+
+void renderOblique(const std::string& path, const Request& request, Outcome& out)
+{
+    const QSize size = out.image.size();
+    // Whole pixels, so the view's own size draws exactly as the window does.
+    const double dx = std::floor((size.width() - kSurface3d) / 2.0) * raster::kTwipsPerPixel;
+    const double dy = std::floor((size.height() - kSurface3d) / 2.0) * raster::kTwipsPerPixel;
+    const float pitch = oblique::factorFor(request.pitch);
+    const float yaw = oblique::factorFor(request.yaw);
+    out.zoom = request.zoom;
+    if (request.fit) {
+        const std::optional<fit::Bounds> bounds = readBounds(path, request, out);
+        if (!bounds)
+            return;
+        const double cx = oblique::kCentre + dx, cy = oblique::kCentre + dy;
+        const double half = std::min({cx, cy, size.width() * raster::kTwipsPerPixel - cx,
+                                      size.height() * raster::kTwipsPerPixel - cy});
+        const fit::ObliqueView view = fit::fitOblique(*bounds, pitch, yaw, half);
+        out.zoom = view.zoom;
+        out.fits = view.fits;
+    }
+    out.image.fill(kSurfaceBackground);
+    mesh::VertexTable table(kObliqueTableSize);
+    mesh::MeshGroupReader reader(&table);
+    ObliqueSink sink(pixelsOf(out.image), oblique::Projection{out.zoom, pitch, yaw}, kEdgeColour, dx, dy);
+    out.fault = readInto(path, reader, sink, request, out.cut);
+}
+
+} // namespace
+
+QSize defaultSize(View view)
+{
+    if (view == View::Oblique)
+        return {kSurface3d, kSurface3d};
+    return {raster::pixelExtent(kDesignWidth), raster::pixelExtent(kDesignHeight)};
+}
+
+QSize minimumSize(View view)
+{
+    if (view == View::Oblique)
+        return {16, 16};
+    return {raster::pixelExtent(kMinOuterWidth), raster::pixelExtent(kMinOuterHeight)};
+}
+
+std::array<QRect, 3> panelRects(QSize size)
+{
+    const MainLayout L = computeMainLayout(size.width() * raster::kTwipsPerPixel,
+                                           size.height() * raster::kTwipsPerPixel);
+    const auto rect = [](const Place& p) { return pixelRect(p.left, p.top, p.width, p.height); };
+    return {rect(L.pic12), rect(L.pic23), rect(L.pic13)};
+}
+
+Outcome render(const std::string& path, const Request& request)
+{
+    Outcome out;
+    QSize size = request.width > 0 ? QSize(request.width, request.height) : defaultSize(request.view);
+    const QSize least = minimumSize(request.view);
+    if (size.width() < least.width() || size.height() < least.height())
+        return out;
+    out.image = QImage(size, QImage::Format_RGB32);
+    if (request.view == View::Oblique)
+        renderOblique(path, request, out);
+    else
+        renderProjections(path, request, out);
+    return out;
+}
+
+} // namespace picture

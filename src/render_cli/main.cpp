@@ -1,0 +1,131 @@
+// tessaro-render: a mesh file to a PNG picture, with no display.
+
+#include "render/mesh_picture.h"
+#include "render_cli/render_options.h"
+
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+int usageError(const std::string& what)
+{
+    std::fprintf(stderr, "tessaro-render: %s\n%s\nTry 'tessaro-render --help' for more.\n", what.c_str(),
+                 render_cli::kRenderUsage);
+    return 2;
+}
+
+int failure(const std::string& what)
+{
+    std::fprintf(stderr, "tessaro-render: %s\n", what.c_str());
+    return 1;
+}
+
+// Replaces OUT only once the whole picture is in a temporary file beside it.
+bool writePng(const QImage& image, const std::string& path, std::string& reason)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString().toStdString();
+        return false;
+    }
+    if (!image.save(&file, "PNG")) {
+        reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : "the PNG encoder failed";
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        reason = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+picture::View viewOf(render_cli::ViewChoice choice)
+{
+    switch (choice) {
+    case render_cli::ViewChoice::Points:
+        return picture::View::Points;
+    case render_cli::ViewChoice::Oblique:
+        return picture::View::Oblique;
+    case render_cli::ViewChoice::Wireframe:
+        break;
+    }
+    return picture::View::Wireframe;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const render_cli::ParseResult parsed = render_cli::parseRenderOptions(words);
+    if (!parsed.options)
+        return usageError(parsed.error);
+    const render_cli::RenderOptions& o = *parsed.options;
+    if (o.help) {
+        std::printf("%s\n%s", render_cli::kRenderUsage, render_cli::kRenderHelp);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("tessaro-render %s\n", TESSARO_VERSION);
+        return 0;
+    }
+
+    std::error_code ignored;
+    if (std::filesystem::equivalent(o.mesh, o.out, ignored))
+        return failure("will not write the picture over the mesh file \"" + o.mesh + "\".");
+
+    // Nothing is shown, and no session bus is wanted: the picture needs only
+    // fonts, which the offscreen platform gives without a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0')
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    QGuiApplication app(toolkitArgc, toolkitArgv);
+
+    picture::Request request;
+    request.view = viewOf(o.view);
+    request.zoom = o.zoom;
+    request.up = static_cast<double>(o.up);
+    request.right = static_cast<double>(o.right);
+    request.pitch = o.pitch;
+    request.yaw = o.yaw;
+    request.group = o.group;
+    request.width = o.width;
+    request.height = o.height;
+    request.fit = o.fit;
+    if (o.thumbnail)
+        request.byteLimit = render_cli::kThumbnailByteLimit;
+
+    const picture::Outcome outcome = picture::render(o.mesh, request);
+    if (outcome.image.isNull()) {
+        const QSize least = picture::minimumSize(request.view);
+        return usageError("--size must be at least " + std::to_string(least.width()) + "x" +
+                          std::to_string(least.height()) + " for this view");
+    }
+    // A thumbnail shows what the first part of a huge file holds; the cut may
+    // well fall inside a group.
+    if (outcome.fault && !(o.thumbnail && outcome.cut))
+        return failure(outcome.fault->message);
+
+    QImage image = outcome.image;
+    if (o.thumbnail) {
+        QRect panels;
+        for (const QRect& r : picture::panelRects(image.size()))
+            panels = panels.united(r);
+        image = image.copy(panels).scaled(o.thumbnail, o.thumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else if (o.fit && !outcome.fits) {
+        std::fprintf(stderr, "tessaro-render: the mesh is larger than the view even at zoom 1.\n");
+    }
+    std::string reason;
+    if (!writePng(image, o.out, reason))
+        return failure("cannot write \"" + o.out + "\": " + reason + ".");
+    return 0;
+}

@@ -1,0 +1,165 @@
+#include "render_cli/render_options.h"
+
+#include <charconv>
+#include <limits>
+
+namespace render_cli {
+
+const char* const kRenderUsage = "Usage: tessaro-render [OPTION]... MESH OUT.png";
+
+const char* const kRenderHelp =
+    "Draws a Tessaro mesh file into a PNG picture, with no display: the three\n"
+    "projections (XY, YZ, XZ) as the viewer's main window shows them, or its 3D view.\n"
+    "\n"
+    "View:\n"
+    "  --quick           the wireframe, one segment per triangle (the default)\n"
+    "  --show            every vertex as a red point\n"
+    "  --3d              the 3D view's oblique wireframe\n"
+    "  --pitch N         the 3D view's pitch, 0 to 10 (default 0)\n"
+    "  --yaw N           the 3D view's yaw, -10 to 10 (default 0)\n"
+    "  --zoom N          zoom factor, 1 to 500 (default 1)\n"
+    "  --up N            pan steps up, negative for down (default 0)\n"
+    "  --right N         pan steps right, negative for left (default 0)\n"
+    "  --fit             choose zoom and pan so the whole mesh fills the view\n"
+    "                    (reads the file once more, for its bounds)\n"
+    "  --group N         draw group N (as the group list numbers it) in green over\n"
+    "                    the rest\n"
+    "\n"
+    "Picture:\n"
+    "  --size WxH        the picture's size in pixels; the projections are laid out\n"
+    "                    as the main window lays them out at that size (at least\n"
+    "                    421x489, default 441x577); the 3D view's surface is 267x267\n"
+    "  --thumbnail S MESH OUT\n"
+    "                    a fitted wireframe no larger than S x S pixels, from at most\n"
+    "                    the first 64 MB of the file (for file managers)\n"
+    "\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "The picture is written to a temporary file beside OUT and renamed over it only\n"
+    "when the whole mesh was drawn; OUT may not be the mesh file itself.\n"
+    "\n"
+    "Exit status: 0 when the picture was written, 1 when the mesh file could not be\n"
+    "read or the picture not written, 2 for a bad command line.\n";
+
+namespace {
+
+template <typename Number>
+bool readNumber(const std::string& text, Number low, Number high, Number& value)
+{
+    Number parsed{};
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, parsed);
+    if (error != std::errc() || at != end || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool readSize(const std::string& text, int& width, int& height)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    constexpr int kLargest = 16384; // a bound on the picture's memory (1 GB)
+    return readNumber(text.substr(0, x), 1, kLargest, width) && readNumber(text.substr(x + 1), 1, kLargest, height);
+}
+
+} // namespace
+
+ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
+{
+    RenderOptions o;
+    std::vector<std::string> positional;
+    int views = 0;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string word = arguments[i];
+        if (optionsEnd || word.size() < 2 || word[0] != '-') {
+            positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        std::optional<std::string> attached;
+        if (const std::size_t eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
+            attached = word.substr(eq + 1);
+            word.resize(eq);
+        }
+        const auto takesValue = [&](std::string& value) {
+            if (attached) {
+                value = *attached;
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments[++i];
+            return true;
+        };
+        const auto noValue = [&] { return !attached; };
+        std::string value;
+        const auto bad = [&](const std::string& what) { return ParseResult{std::nullopt, word + " " + what}; };
+        constexpr long kPanBound = 1000000000;
+        if (word == "--help" && noValue())
+            o.help = true;
+        else if (word == "--version" && noValue())
+            o.version = true;
+        else if ((word == "--quick" || word == "--show" || word == "--3d") && noValue()) {
+            ++views;
+            o.view = word == "--quick" ? ViewChoice::Wireframe
+                     : word == "--show" ? ViewChoice::Points
+                                        : ViewChoice::Oblique;
+        } else if (word == "--fit" && noValue())
+            o.fit = true;
+        else if (word == "--zoom") {
+            if (!takesValue(value) || !readNumber(value, 1, 500, o.zoom))
+                return bad("needs a whole number from 1 to 500");
+        } else if (word == "--pitch") {
+            if (!takesValue(value) || !readNumber(value, 0, 10, o.pitch))
+                return bad("needs a whole number from 0 to 10");
+        } else if (word == "--yaw") {
+            if (!takesValue(value) || !readNumber(value, -10, 10, o.yaw))
+                return bad("needs a whole number from -10 to 10");
+        } else if (word == "--up" || word == "--right") {
+            if (!takesValue(value) || !readNumber(value, -kPanBound, kPanBound, word == "--up" ? o.up : o.right))
+                return bad("needs a whole number of steps (negative for the other way)");
+        } else if (word == "--group") {
+            if (!takesValue(value) || !readNumber<std::int64_t>(value, 0, std::numeric_limits<std::int64_t>::max(),
+                                                               o.group))
+                return bad("needs a group number from 0");
+        } else if (word == "--size") {
+            if (!takesValue(value) || !readSize(value, o.width, o.height))
+                return bad("needs a size such as 800x600");
+        } else if (word == "--thumbnail") {
+            if (!takesValue(value) || !readNumber(value, 1, 4096, o.thumbnail))
+                return bad("needs a size in pixels from 1 to 4096");
+        } else
+            return {std::nullopt, "unknown option " + arguments[i]};
+    }
+    if (o.help || o.version)
+        return {o, {}};
+    if (views > 1)
+        return {std::nullopt, "choose one of --quick, --show and --3d"};
+    if (o.view != ViewChoice::Oblique && (o.pitch != 0 || o.yaw != 0))
+        return {std::nullopt, "--pitch and --yaw need --3d"};
+    if (o.view == ViewChoice::Oblique && (o.up != 0 || o.right != 0 || o.group >= 0))
+        return {std::nullopt, "the 3D view has no pan and no group display"};
+    if (o.thumbnail && (views || o.fit || o.width || o.zoom != 1 || o.up || o.right || o.group >= 0))
+        return {std::nullopt, "--thumbnail takes no other view options"};
+    if (o.fit && o.zoom != 1)
+        return {std::nullopt, "--fit chooses the zoom itself"};
+    if (o.fit && (o.up != 0 || o.right != 0))
+        return {std::nullopt, "--fit chooses the pan itself"};
+    if (positional.size() != 2)
+        return {std::nullopt, positional.size() < 2 ? "a mesh file and a picture file are needed"
+                                                    : "too many file names"};
+    o.mesh = positional[0];
+    o.out = positional[1];
+    if (o.thumbnail)
+        o.fit = true;
+    return {o, {}};
+}
+
+} // namespace render_cli

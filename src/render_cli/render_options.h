@@ -1,0 +1,40 @@
+// tessaro-render's command line, read into plain values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render_cli {
+
+enum class ViewChoice { Points, Wireframe, Oblique };
+
+struct RenderOptions {
+    bool help = false, version = false;
+    ViewChoice view = ViewChoice::Wireframe;
+    int zoom = 1;
+    long up = 0, right = 0;
+    int pitch = 0, yaw = 0;
+    std::int64_t group = -1;
+    int width = 0, height = 0; // 0: the view's own size
+    bool fit = false;
+    int thumbnail = 0; // the longest side of a thumbnail; 0 for a plain picture
+    std::string mesh, out;
+};
+
+// Bounds on a thumbnail read: it draws what the first 64 MB hold.
+constexpr std::uint64_t kThumbnailByteLimit = 64ull << 20;
+
+struct ParseResult {
+    std::optional<RenderOptions> options;
+    std::string error; // what is wrong, when there are no options
+};
+
+// `arguments` excludes the program name.
+ParseResult parseRenderOptions(const std::vector<std::string>& arguments);
+
+extern const char* const kRenderUsage;
+extern const char* const kRenderHelp;
+
+} // namespace render_cli

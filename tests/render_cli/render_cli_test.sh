@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# tessaro-render as a user runs it: with no display, its exits, what it leaves
+# on disk after a failure, and the thumbnail's bound on how much it reads.
+# Usage: render_cli_test.sh TESSARO-RENDER EXAMPLES-DIR
+set -uo pipefail
+render=$1
+examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# No display of any kind, as on a build server.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$render" "$@" >"$work/stdout" 2>"$work/stderr"; }
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
+is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
+
+run --help
+[ $? -eq 0 ] && grep -q -- '--thumbnail' "$work/stdout" || fail "--help"
+run --version
+[ $? -eq 0 ] && grep -q '^tessaro-render ' "$work/stdout" || fail "--version"
+
+# The pictures each view gives, at their sizes.
+cases=(
+    "441x577|"
+    "800x600|--size 800x600 --show"
+    "1024x768|--size=1024x768 --fit --group 0"
+    "267x267|--3d --pitch 3 --yaw -4"
+    "600x400|--3d --fit --size 600x400"
+)
+for entry in "${cases[@]}"; do
+    size=${entry%%|*}
+    read -r -a options <<<"${entry#*|}"
+    out="$work/picture.png"
+    rm -f "$out"
+    run "${options[@]}" "$examples/sample.msh" "$out"
+    status=$?
+    if [ $status -ne 0 ] || ! is_png "$out" || [ "$(png_size "$out")" != "$size" ]; then
+        fail "'${options[*]}': status $status, $(cat "$work/stderr")"
+    fi
+done
+
+# Bad options: status 2, the usage line, nothing written.
+for options in "--zoom 0" "--zoom 501" "--size 10x10" "--size 800" "--quick --show" "--pitch 3" \
+    "--3d --group 1" "--fit --zoom 3" "--frobnicate" "--up"; do
+    read -r -a words <<<"$options"
+    run "${words[@]}" "$examples/sample.msh" "$work/bad.png"
+    status=$?
+    [ $status -eq 2 ] && grep -q '^Usage: tessaro-render' "$work/stderr" && [ ! -e "$work/bad.png" ] ||
+        fail "'$options' gave status $status or wrote a picture"
+done
+run "$examples/sample.msh"
+[ $? -eq 2 ] || fail "one file name is not a usage error"
+
+# A bad file: its fault on stderr, status 1, an existing picture untouched and no leftovers.
+printf 'GEOM 3 1\n0 0 0\n1 x 0\n0 1 0\n0 1 2\n' >"$work/bad.msh"
+printf 'an earlier picture' >"$work/kept.png"
+run "$work/bad.msh" "$work/kept.png"
+status=$?
+[ $status -eq 1 ] || fail "a bad file gave status $status"
+grep -q '^tessaro-render: Line 3: ' "$work/stderr" || fail "no line fault: $(cat "$work/stderr")"
+[ "$(cat "$work/kept.png")" = "an earlier picture" ] || fail "the existing picture was changed"
+run "$work/missing.msh" "$work/new.png"
+[ $? -eq 1 ] && [ ! -e "$work/new.png" ] || fail "a missing file wrote a picture"
+run --group 7 "$examples/sample.msh" "$work/new.png"
+[ $? -eq 1 ] && grep -q 'no group 7' "$work/stderr" && [ ! -e "$work/new.png" ] || fail "an absent group"
+[ "$(ls "$work" | grep -cv -e '^bad.msh$' -e '^kept.png$' -e '^std' -e '^picture.png$')" -eq 0 ] ||
+    fail "a failed run left files behind: $(ls "$work")"
+
+# The mesh itself is never the picture, under any of its names.
+cp "$examples/sample.msh" "$work/mesh.msh"
+ln -s mesh.msh "$work/link.png"
+before=$(md5sum <"$work/mesh.msh")
+for target in "$work/mesh.msh" "$work/./mesh.msh" "$work/link.png"; do
+    run "$work/mesh.msh" "$target"
+    [ $? -eq 1 ] || fail "writing over the mesh as $target was not refused"
+done
+[ "$(md5sum <"$work/mesh.msh")" = "$before" ] || fail "the mesh was changed"
+
+# A folder that cannot be written: status 1 and a reason.
+mkdir "$work/closed" && chmod 555 "$work/closed"
+if [ "$(id -u)" -ne 0 ]; then
+    run "$examples/sample.msh" "$work/closed/x.png"
+    [ $? -eq 1 ] && grep -q 'cannot write' "$work/stderr" || fail "an unwritable folder"
+fi
+
+# A thumbnail reads no further than its bound: past 64 MB this file turns bad,
+# so a full read fails where the thumbnail succeeds.
+{
+    yes $'GEOM 3 1\n0 0 0\n40 0 0\n0 40 0\n0 1 2' | head -n $((5 * 2200000))
+    printf 'GEOM 3 1\n0 0 0\nbroken\n'
+} >"$work/large.msh"
+[ "$(stat -c %s "$work/large.msh")" -gt $((64 << 20)) ] || fail "the large file is too small for the bound"
+run --thumbnail 128 "$work/large.msh" "$work/thumb.png"
+status=$?
+[ $status -eq 0 ] && is_png "$work/thumb.png" || fail "thumbnail of a large file: status $status $(cat "$work/stderr")"
+size=$(png_size "$work/thumb.png")
+[ "${size%x*}" -le 128 ] && [ "${size#*x}" -le 128 ] && { [ "${size%x*}" -eq 128 ] || [ "${size#*x}" -eq 128 ]; } ||
+    fail "thumbnail size $size"
+run "$work/large.msh" "$work/full.png"
+[ $? -eq 1 ] && [ ! -e "$work/full.png" ] || fail "the full read of the large file did not fail"
+
+[ $failures -eq 0 ] && echo "render command passed"
+exit $((failures > 0))
