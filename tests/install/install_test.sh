@@ -6,7 +6,9 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "INSTALL FAILED: $*"; exit 1; }
-command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is not installed"
+for tool in desktop-file-validate appstreamcli update-mime-database xdg-mime mimetype man; do
+    command -v $tool >/dev/null || fail "$tool is not installed"
+done
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 [ -x "$prefix/bin/tessaro" ] || fail "no bin/tessaro"
 entry="$prefix/share/applications/tessaro.desktop"
@@ -19,4 +21,39 @@ for size in 16 32 48 64 128 256; do
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/tessaro.svg" ] || fail "no scalable icon"
 "$prefix/bin/tessaro" --version | grep -q '^tessaro ' || fail "the installed binary does not answer --version"
+"$prefix/bin/tessaro-render" --version | grep -q '^tessaro-render ' || fail "no working bin/tessaro-render"
+grep -qx 'MimeType=model/x-tessaro-mesh;' "$entry" || fail "the desktop entry names no file type"
+
+share=$prefix/share
+for page in tessaro tessaro-render; do
+    man -l "$share/man/man1/$page.1" 2>/dev/null | grep -q -- '--help' || fail "no manual page for $page"
+done
+grep -q 'MIT License' "$share/doc/tessaro/LICENSE" || fail "no licence"
+metainfo=$share/metainfo/org.example.Tessaro.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "the metainfo does not validate"
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metainfo names no licence"
+thumbnailer=$share/thumbnailers/tessaro.thumbnailer
+grep -qx 'Exec=tessaro-render --thumbnail %s %i %o' "$thumbnailer" || fail "no thumbnailer entry"
+
+# The file type, as a desktop's file manager finds it: by content first, so a
+# Gmsh file with the same extension is not taken for ours.
+update-mime-database "$share/mime" >/dev/null 2>&1 || fail "update-mime-database failed"
+files=$(mktemp -d)
+trap 'rm -rf "$prefix" "$files"' EXIT
+printf 'GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n' >"$files/ours.msh"
+printf 'made by hand\nGEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n' >"$files/annotated.msh"
+cp "$files/ours.msh" "$files/no-extension"
+printf '$MeshFormat\n4.1 0 8\n$EndMeshFormat\n' >"$files/gmsh.msh"
+printf 'plain words\n' >"$files/notes.txt"
+expect_type() {
+    local got
+    got=$(XDG_DATA_HOME="$share" XDG_DATA_DIRS="$share:/usr/share" XDG_CURRENT_DESKTOP= \
+        xdg-mime query filetype "$files/$1" 2>/dev/null)
+    [ "$got" = "$2" ] || fail "$1 is typed as '$got', not $2"
+}
+expect_type ours.msh model/x-tessaro-mesh
+expect_type annotated.msh model/x-tessaro-mesh
+expect_type no-extension model/x-tessaro-mesh
+expect_type gmsh.msh text/x-gmsh
+expect_type notes.txt text/plain
 echo "install passed"
