@@ -194,6 +194,12 @@ Outcome render(const std::string& path, const Request& request)
     if (size.width() < least.width() || size.height() < least.height())
         return out;
     out.image = QImage(size, QImage::Format_RGB32);
+    if (out.image.isNull()) {
+        out.fault = mesh::ReadFault{0, "Not enough memory for a picture of " + std::to_string(size.width()) + " x " +
+                                           std::to_string(size.height()) + " pixels."};
+        out.image = QImage(1, 1, QImage::Format_RGB32);
+        return out;
+    }
     if (request.view == View::Oblique)
         renderOblique(path, request, out);
     else

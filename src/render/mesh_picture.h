@@ -45,7 +45,8 @@ QSize minimumSize(View view);
 // Where the three panels (XY, YZ, XZ) lie in a projections image of this size.
 std::array<QRect, 3> panelRects(QSize size);
 
-// The image is null only when the request's size is below the minimum.
+// The image is null only when the request's size is below the minimum; a
+// picture too large to hold gives a fault.
 // Needs a QGuiApplication (for the captions' font).
 Outcome render(const std::string& path, const Request& request);
 

@@ -61,7 +61,7 @@ bool readSize(const std::string& text, int& width, int& height)
     const std::size_t x = text.find('x');
     if (x == std::string::npos)
         return false;
-    constexpr int kLargest = 16384; // a bound on the picture's memory (1 GB)
+    constexpr int kLargest = 8192; // a bound on the picture's memory (256 MB)
     return readNumber(text.substr(0, x), 1, kLargest, width) && readNumber(text.substr(x + 1), 1, kLargest, height);
 }
 
