@@ -101,5 +101,5 @@ void GroupWindow::cmdDisplayClick()
     PanelPainter painter(picturesOf(panels), viewer_.mapping());
     EdgesSink sink(painter, kGroupColour, lstGroups->row(selected.front()));
     mesh::MeshGroupReader reader(&table);
-    CommandRunner(viewer_.dialogs()).run(this, file, reader, sink, Ending::Beep, [&] { updatePanels(panels); });
+    CommandRunner(viewer_.dialogs()).run(this, file, reader, sink, Ending::Beep, [&] { repaintPanels(panels); });
 }

@@ -143,7 +143,7 @@ void ViewerWindow::dropEvent(QDropEvent* event)
 
 void ViewerWindow::drawPanels(mesh::MeshGroupReader& reader, mesh::MeshSink& sink, Ending ending)
 {
-    CommandRunner(dialogs_).run(this, strFile, reader, sink, ending, [this] { updatePanels(panels()); });
+    CommandRunner(dialogs_).run(this, strFile, reader, sink, ending, [this] { repaintPanels(panels()); });
 }
 
 void ViewerWindow::cmdShowClick()

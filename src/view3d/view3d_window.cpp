@@ -150,7 +150,7 @@ void View3DWindow::Draw()
     ObliqueSink sink(pic3D->pixels(), oblique::Projection{sldZoom->value(), intPitch, intYaw}, kEdgeColour);
     mesh::MeshGroupReader reader(&table);
     CommandRunner(viewer_.dialogs())
-        .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [this] { pic3D->update(); });
+        .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [this] { pic3D->repaint(); });
     lblWait->hide();
 }
 

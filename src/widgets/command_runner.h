@@ -29,7 +29,8 @@ public:
     explicit CommandRunner(UserDialogs& dialogs) : dialogs_(dialogs) {}
 
     // Reads `file` into `sink`. `shown` runs once the read has ended, however
-    // it ended, and before any box. Boxes go over `parent`. True when the
+    // it ended, and before any box; it paints what was drawn at once, so the
+    // drawing is on the screen while a box is up. Boxes go over `parent`. True when the
     // whole file was read.
     bool run(QWidget* parent, const QString& file, mesh::MeshGroupReader& reader, mesh::MeshSink& sink,
              Ending ending, const std::function<void()>& shown = {}) const;

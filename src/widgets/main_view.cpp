@@ -24,8 +24,8 @@ QImage panelsPicture(const Panels& panels)
     return picture;
 }
 
-void updatePanels(const Panels& panels)
+void repaintPanels(const Panels& panels)
 {
     for (DrawingSurface* panel : panels)
-        panel->update();
+        panel->repaint();
 }

@@ -18,8 +18,9 @@ using Panels = std::array<DrawingSurface*, 3>; // pic12 (XY), pic23 (YZ), pic13 
 PanelPictures picturesOf(const Panels& panels);
 // The three panels as one picture, in their places, as the window shows them.
 QImage panelsPicture(const Panels& panels);
-// Schedules the panels' repaint.
-void updatePanels(const Panels& panels);
+// Paints the panels now: a fault's box may follow, and the drawing so far
+// must be on the screen while it is up.
+void repaintPanels(const Panels& panels);
 
 class MainView {
 public:

@@ -135,6 +135,24 @@ sleep 1.5
 kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
 XS_APP_PID=""
 
+# A fault's box: what was drawn before the fault is on the screen while the box is up.
+faulty=$(mktemp -d)
+trap 'xs_stop; rm -rf "$home" "$faulty"' EXIT
+{ cat "$mesh"; printf 'GEOM 3 1\n0 0 0\nbroken\n'; } >"$faulty/faulty.msh"
+"$tessaro" "$faulty/faulty.msh" >>"$shots/tessaro.log" 2>&1 &
+XS_APP_PID=$!
+main=$(xs_window '^Tessaro - ') || fail "no main window for the faulty file"
+xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
+sleep 0.3
+xs_click "$main" $XS_QUICK
+for _ in $(seq 50); do [ "$(boxes)" -ge 1 ] && break; sleep 0.1; done
+[ "$(boxes)" -eq 1 ] || fail "Quick draw of a faulty file showed $(boxes) boxes, expected 1"
+expect_pixel "$main" fault-box-up 100 153 $black "the drawing before the fault is not on the screen while its box is up"
+box=$(xdotool search --onlyvisible --name '^Tessaro$' | grep -vx "$main" | head -n 1)
+xdotool windowfocus --sync "$box" key Return
+kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
+XS_APP_PID=""
+
 written=$(find "$home" -mindepth 1)
 [ -z "$written" ] || fail "the viewer wrote files: $written"
 echo "E2E passed: screenshots in $shots"

@@ -208,6 +208,22 @@ TEST_F(ViewerWindowTest, QuickDrawDrawsOneBlackEdgePerTriangleAndBeeps)
     EXPECT_EQ(pixel("pic12", kCx, kCy), panel("pic12")->background());
 }
 
+// The box of a fault is modal: what was drawn before it must already be painted.
+TEST_F(ViewerWindowTest, TheDrawingSoFarIsPaintedBeforeAFaultsBox)
+{
+    TempMesh file("GEOM 3 1\n0 0 0\n100 100 100\n50 0 0\n0 1 2\nGEOM 3 1\n0 0 0\nbroken\n");
+    openWith(file);
+    for (const char* command : {"cmdQuick", "cmdShow"}) {
+        SCOPED_TRACE(command);
+        PaintCounter* counter = new PaintCounter(panel("pic13"));
+        int paintsAtBox = -1;
+        dialogs.onMessage = [&] { paintsAtBox = counter->paints; };
+        click(command);
+        EXPECT_GT(paintsAtBox, 0);
+        delete counter;
+    }
+}
+
 TEST_F(ViewerWindowTest, QuickDrawEndings)
 {
     TempMesh file("GEOM 2 0\n1 1 1\n2 2 2\nGEOM 0 0\n");

@@ -18,7 +18,12 @@
 
 class RecordingDialogs : public UserDialogs {
 public:
-    void message(QWidget*, const QString& text) override { messages.append(text); }
+    void message(QWidget*, const QString& text) override
+    {
+        messages.append(text);
+        if (onMessage)
+            onMessage();
+    }
     void beep() override
     {
         ++beeps;
@@ -36,6 +41,21 @@ public:
     int fileDialogs = 0;
     std::optional<QString> nextFile;
     std::function<void()> onBeep;
+    std::function<void()> onMessage;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
 };
 
 class WindowTest : public ::testing::Test {

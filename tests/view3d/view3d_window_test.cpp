@@ -47,6 +47,20 @@ TEST_F(View3DTest, OpeningWithoutAFileShowsAnEmptySurfaceAndNoMessage)
     EXPECT_EQ(dialogs.beeps, 0);
 }
 
+TEST_F(View3DTest, TheDrawingSoFarIsPaintedBeforeAFaultsBox)
+{
+    TempMesh file("GEOM 3 1\n0 0 0\n10 20 30\n5 5 5\n0 1 2\nGEOM 3 1\n0 0 0\nbroken\n");
+    openWith(file);
+    View3DWindow* w = view3d(); // its first draw ends in the fault
+    QApplication::processEvents(); // now on the screen
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    auto* counter = new PaintCounter(surface(w));
+    int paintsAtBox = -1;
+    dialogs.onMessage = [&] { paintsAtBox = counter->paints; };
+    w->findChild<QPushButton*>("cmdDraw")->click();
+    EXPECT_GT(paintsAtBox, 0);
+}
+
 TEST_F(View3DTest, DrawsTheObliqueWireframeAndASecondClickRedrawsNothing)
 {
     TempMesh file("GEOM 3 1\n0 0 0\n10 20 30\n5 5 5\n0 1 2\n");
