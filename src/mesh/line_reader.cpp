@@ -4,6 +4,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -42,6 +45,29 @@ FileSource::~FileSource()
         ::close(fd_);
 }
 
+namespace {
+
+// The kernel's pseudo-files (/proc/self/pagemap, /sys/...) pass for regular
+// files yet may run on for terabytes or never end.
+bool onKernelFileSystem(int fd)
+{
+#if defined(__linux__)
+    struct statfs where;
+    if (::fstatfs(fd, &where) != 0)
+        return false;
+    constexpr decltype(where.f_type) kProc = 0x9fa0, kSysfs = 0x62656572, kDebugfs = 0x64626720,
+                                     kTracefs = 0x74726163, kSecurityfs = 0x73636673, kConfigfs = 0x62656570;
+    for (const auto kind : {kProc, kSysfs, kDebugfs, kTracefs, kSecurityfs, kConfigfs})
+        if (where.f_type == kind)
+            return true;
+#else
+    (void)fd;
+#endif
+    return false;
+}
+
+} // namespace
+
 bool FileSource::open(const std::string& path, std::string& reason)
 {
     // Non-blocking, so that a named pipe without a writer cannot hang the open.
@@ -62,7 +88,7 @@ bool FileSource::open(const std::string& path, std::string& reason)
         return false;
     }
     // A pipe or a device like /dev/zero may never end: only plain files are read.
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) || onKernelFileSystem(fd_)) {
         reason = "it is not a regular file";
         return false;
     }

@@ -518,7 +518,13 @@ TEST(MeshReader, FilesThatCannotBeOpened)
     // Neither a pipe without a writer nor an endless device may hang a command.
     const std::string pipe = file.folder() + "/pipe.msh";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& special : {pipe, std::string("/dev/zero")}) {
+    // Nor the kernel's pseudo-files, which look regular and may run on for terabytes.
+    for (const std::string& special :
+         {pipe, std::string("/dev/zero"), std::string("/proc/self/pagemap"), std::string("/proc/self/status"),
+          std::string("/sys/kernel/mm/transparent_hugepage/enabled")}) {
+        if (::access(special.c_str(), R_OK) != 0)
+            continue; // not on this kernel
+
         const auto refused = reader.read(special, recorder);
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->message, "Cannot open \"" + special + "\": it is not a regular file.");
