@@ -2,6 +2,7 @@
 
 #include "mesh/line_reader.h"
 #include "mesh/number_field.h"
+#include "mesh/text_source.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -382,7 +383,8 @@ std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, Me
 
 std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::string& name, MeshSink& sink)
 {
-    LineReader lines(source);
+    TextSource text(source);
+    LineReader lines(text);
     try {
         Scan(lines, sink, table_).run();
     } catch (const Fault& fault) {

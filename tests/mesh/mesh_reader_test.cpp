@@ -101,6 +101,75 @@ Outcome readText(std::string_view text, ReadMode mode, std::size_t tableSize = 1
 
 using Events = std::vector<std::string>;
 
+// UTF-8 text (BMP and beyond) as UTF-16 bytes.
+std::string utf16(std::string_view utf8, bool little, bool mark)
+{
+    std::u32string code;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t v = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k)
+            v = v << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        code.push_back(v);
+        i += n;
+    }
+    std::string out;
+    const auto unit = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += little ? std::string{lo, hi} : std::string{hi, lo};
+    };
+    if (mark)
+        unit(0xFEFF);
+    for (const char32_t c : code) {
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+TEST(MeshReader, Utf16WithAByteOrderMarkReadsAsItsText)
+{
+    // A name beyond ASCII, one beyond the 16-bit plane, and CR LF line ends.
+    const std::string text = "GEOM 3 2;h\xC3\xBClle \xF0\x9F\x94\xA7\r\n0 0 0\r\n1.5 2 3\r\n-4 5e1 6\r\n"
+                             "0 1 2\r\n2 0 1\r\nnotes\r\nGEOM 1 0\r\n7 8 9";
+    for (const ReadMode mode : {ReadMode::Points, ReadMode::Wireframe, ReadMode::Skip}) {
+        const Outcome expected = readText(text, mode);
+        ASSERT_FALSE(expected.fault);
+        for (const bool little : {true, false})
+            for (const std::size_t step : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+                SCOPED_TRACE(std::to_string(little) + " " + std::to_string(step));
+                const Outcome got = readText(utf16(text, little, true), mode, 100001, step);
+                EXPECT_FALSE(got.fault) << got.fault->message;
+                EXPECT_EQ(got.events, expected.events);
+            }
+    }
+    // A broken pair and a lone last byte read as replacement characters, not as a fault.
+    std::string broken = utf16("GEOM 1 0;x\n1 2 3\n", true, true);
+    broken.insert(2 + 2 * 10, std::string("\x00\xD8", 2)); // a high surrogate after the x
+    const Outcome odd = readText(broken + "\x41", ReadMode::Points);
+    EXPECT_FALSE(odd.fault);
+    EXPECT_EQ(odd.events, Events({"G0@1 GEOM 1 0;x\xEF\xBF\xBD [1/0]", "V 1,2,3"}));
+}
+
+TEST(MeshReader, Utf16WithoutAMarkIsNamed)
+{
+    for (const bool little : {true, false}) {
+        const Outcome got = readText(utf16("GEOM 1 0\n1 2 3\n", little, false), ReadMode::Points);
+        ASSERT_TRUE(got.fault);
+        EXPECT_EQ(got.fault->message, "Cannot read \"test.msh\" at line 1: the file is UTF-16 text without a "
+                                      "byte-order mark; save it as UTF-8 (or as UTF-16 with a byte-order mark).");
+        EXPECT_TRUE(got.events.empty());
+    }
+    // Short or plain files are not mistaken for it.
+    EXPECT_FALSE(readText("G", ReadMode::Points).fault);
+    EXPECT_FALSE(readText(std::string("\0", 1), ReadMode::Points).fault);
+}
+
 TEST(MeshReader, FindFieldEndTakesTheFirstOfBlankTabAndSemicolon)
 {
     EXPECT_EQ(mesh::FindFieldEnd("12"), 0);
