@@ -15,7 +15,7 @@
 #include "widgets/user_dialogs.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSlider>
 #include <tiny_obj_loader.h>
@@ -162,6 +162,10 @@ int main(int argc, char** argv)
         viewer.show();
         QApplication::processEvents();
         auto* button = viewer.findChild<QPushButton*>(argv[2]);
+        if (!button) { // a button of the group window
+            viewer.findChild<QPushButton*>("cmdGroup")->click();
+            button = topLevel<GroupWindow>("frmGroups")->findChild<QPushButton*>(argv[2]);
+        }
         std::printf("%.2f\n", peakAboveBaselineMb([button] { button->click(); }));
         return 0;
     }
@@ -328,7 +332,8 @@ int main(int argc, char** argv)
     viewer.findChild<QPushButton*>("cmdGroup")->click();
     auto* groups = topLevel<GroupWindow>("frmGroups");
     groups->findChild<QPushButton*>("cmdGetList")->click();
-    groups->findChild<QListWidget*>("lstGroups")->item(0)->setSelected(true);
+    auto* list = groups->findChild<QListView*>("lstGroups");
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     std::vector<std::int64_t> rss;
     for (int round = 0; round < 20; ++round) {
         command("cmdShow")();
@@ -340,6 +345,33 @@ int main(int argc, char** argv)
     }
     const double growth = (rss.back() - rss.front()) / 1024.0;
     rows.push_back({"memory growth over 20 rounds of every command, 1M", growth, "MB", "", 0, "<= 1 MB", growth <= 1});
+
+    // Get list over ten million headers: the list keeps the first entries only,
+    // so its time is the read's and its memory bounded.
+    const fs::path headers = data / "headers-10m.msh";
+    if (!fs::exists(headers)) {
+        std::printf("generating %s\n", headers.c_str());
+        std::ofstream text(headers);
+        for (int i = 0; i < 10000000; ++i)
+            text << "GEOM 0 0;group " << i << "\n";
+    }
+    dialogs.next = QString::fromStdString(headers.string());
+    viewer.findChild<QPushButton*>("cmdLoad")->click();
+    auto* getList = groups->findChild<QPushButton*>("cmdGetList");
+    const double listing = medianMs(3, [&] { getList->click(); });
+    const int listed = list->model()->rowCount();
+    rows.push_back({"Get list, 10M headers (" + std::to_string(listed) + " listed)", listing, "ms", "", 0, "", true});
+    {
+        const std::string run = std::string(argv[0]) + " --peak-of cmdGetList '" + headers.string() + "'";
+        FILE* child = ::popen(run.c_str(), "r");
+        double mb = 1e9;
+        if (!child || std::fscanf(child, "%lf", &mb) != 1)
+            std::fprintf(stderr, "could not measure Get list\n");
+        if (child)
+            ::pclose(child);
+        rows.push_back({"peak memory above baseline, Get list of 10M headers", mb, "MB", "", 0, "<= 300 MB",
+                        mb <= 300});
+    }
 
     // The table and the JSON file.
     std::printf("\n%-62s %10s  %-24s %7s  %s\n", "figure", "value", "compared with", "ratio", "target");

@@ -1,5 +1,7 @@
 #include "group_assistant/group_window.h"
 
+#include "group_assistant/group_list_model.h"
+
 #include "render/constants.h"
 #include "render/panel_painter.h"
 #include "widgets/caption_button.h"
@@ -9,7 +11,7 @@
 #include "widgets/user_dialogs.h"
 
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 
 namespace {
@@ -17,18 +19,19 @@ namespace {
 // Get list: one entry per header, the group's items read past unsplit.
 class ListSink : public mesh::MeshSink {
 public:
+    explicit ListSink(std::size_t ceiling) : entries(ceiling) {}
     mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
     {
-        entries.append(QString::number(header.ordinal) + ":" +
-                       QString::fromUtf8(header.text.data(), static_cast<qsizetype>(header.text.size())));
+        entries.add(header.ordinal, header.text);
         return mesh::ReadMode::Skip;
     }
-    QStringList entries;
+    GroupEntries entries;
 };
 
 } // namespace
 
-GroupWindow::GroupWindow(MainView& viewer) : QDialog(nullptr), viewer_(viewer)
+GroupWindow::GroupWindow(MainView& viewer, std::size_t ceiling)
+    : QDialog(nullptr), viewer_(viewer), ceiling_(ceiling)
 {
     setObjectName("frmGroups");
     setWindowTitle("Groups list");
@@ -38,9 +41,15 @@ GroupWindow::GroupWindow(MainView& viewer) : QDialog(nullptr), viewer_(viewer)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(raster::pixelExtent(6855), raster::pixelExtent(4860));
 
-    lstGroups = new QListWidget(this);
+    model_ = new GroupListModel(this);
+    lstGroups = new QListView(this);
     lstGroups->setObjectName("lstGroups");
+    lstGroups->setModel(model_);
     lstGroups->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstGroups->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row one line high: the view need not measure a million rows.
+    lstGroups->setUniformItemSizes(true);
+    lstGroups->setTextElideMode(Qt::ElideRight);
     placeTwips(lstGroups, 360, 240, 4215, 4350);
     const auto makeButton = [this](const char* name, const char* caption, QChar mnemonic, double top) {
         auto* button = new CaptionButton(name, caption, this, mnemonic);
@@ -74,12 +83,23 @@ void GroupWindow::keyPressEvent(QKeyEvent* event)
 
 void GroupWindow::cmdGetListClick()
 {
-    lstGroups->clear();
-    ListSink sink;
+    model_->clear();
+    ListSink sink(ceiling_);
     mesh::MeshGroupReader reader;
     // The groups found before a fault stay listed.
-    CommandRunner(viewer_.dialogs())
-        .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [&] { lstGroups->addItems(sink.entries); });
+    bool over = false;
+    const bool whole =
+        CommandRunner(viewer_.dialogs()).run(this, viewer_.currentFile(), reader, sink, Ending::Silent, [&] {
+            over = sink.entries.overCeiling();
+            model_->setEntries(std::move(sink.entries));
+            lstGroups->repaint();
+        });
+    if (!whole)
+        return;
+    if (over)
+        viewer_.dialogs().message(this, QString::fromStdString(groupCeilingMessage(ceiling_)));
+    else
+        viewer_.dialogs().beep();
 }
 
 void GroupWindow::cmdDisplayClick()
@@ -89,7 +109,7 @@ void GroupWindow::cmdDisplayClick()
         viewer_.dialogs().message(this, kNoFileLoaded);
         return;
     }
-    const QList<QListWidgetItem*> selected = lstGroups->selectedItems();
+    const QModelIndexList selected = lstGroups->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
         viewer_.dialogs().message(this, "No group selected!");
         return;
@@ -99,7 +119,7 @@ void GroupWindow::cmdDisplayClick()
     const Panels panels = viewer_.panels();
     mesh::VertexTable table(kPanelTableSize);
     PanelPainter painter(picturesOf(panels), viewer_.mapping());
-    EdgesSink sink(painter, kGroupColour, lstGroups->row(selected.front()));
+    EdgesSink sink(painter, kGroupColour, selected.front().row());
     mesh::MeshGroupReader reader(&table);
     CommandRunner(viewer_.dialogs()).run(this, file, reader, sink, Ending::Beep, [&] { repaintPanels(panels); });
 }

@@ -2,17 +2,21 @@
 // in green over the main window's panels. It keeps nothing but its list.
 #pragma once
 
+#include "group_assistant/group_entries.h"
+
 #include <QDialog>
 
-class QListWidget;
+class GroupListModel;
+class QListView;
 class QPushButton;
 class MainView;
 
 class GroupWindow : public QDialog {
     Q_OBJECT
 public:
-    // A window of its own, with no owner; it deletes itself when closed.
-    explicit GroupWindow(MainView& viewer);
+    // A window of its own, with no owner; it deletes itself when closed. The
+    // list keeps at most `ceiling` entries.
+    explicit GroupWindow(MainView& viewer, std::size_t ceiling = kMaxGroupEntries);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -22,7 +26,9 @@ private:
     void cmdDisplayClick();
 
     MainView& viewer_;
-    QListWidget* lstGroups = nullptr;
+    std::size_t ceiling_;
+    GroupListModel* model_ = nullptr;
+    QListView* lstGroups = nullptr;
     QPushButton* cmdGetList = nullptr;
     QPushButton* cmdDisplay = nullptr;
     QPushButton* cmdClose = nullptr;

@@ -2,7 +2,6 @@
 #include "support/window_fixture.h"
 #include "view3d/view3d_window.h"
 
-#include <QListWidget>
 #include <QTest>
 #include <QPointer>
 
@@ -22,20 +21,9 @@ protected:
         click("cmdGroup");
         return topLevel<GroupWindow>("frmGroups");
     }
-    static QStringList entries(GroupWindow* window)
-    {
-        QStringList texts;
-        auto* list = window->findChild<QListWidget*>("lstGroups");
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        return texts;
-    }
+    static QStringList entries(GroupWindow* window) { return groupEntries(window); }
     static void press(GroupWindow* window, const char* name) { window->findChild<QPushButton*>(name)->click(); }
-    static void select(GroupWindow* window, int row)
-    {
-        auto* list = window->findChild<QListWidget*>("lstGroups");
-        list->item(row)->setSelected(true);
-    }
+    static void select(GroupWindow* window, int row) { ASSERT_TRUE(selectGroup(window, row)); }
     static std::set<std::pair<int, int>> pixelsOf(const DrawingSurface* surface, QRgb colour)
     {
         std::set<std::pair<int, int>> found;
@@ -169,6 +157,30 @@ TEST_F(GroupWindowTest, ListingAndDisplayCountHeadersDifferently)
     select(window, 1);
     press(window, "cmdDisplay");
     EXPECT_EQ(inked(panel("pic12"), kGreen), 1); // b's single point, not c's edge
+}
+
+TEST_F(GroupWindowTest, TheListStopsAtItsCeilingAndSaysSo)
+{
+    TempMesh file("GEOM 0 0;a\nGEOM 0 0;b\nGEOM 0 0;c\n");
+    openWith(file);
+    auto* window = new GroupWindow(*viewer, 3);
+    press(window, "cmdGetList");
+    EXPECT_EQ(entries(window), QStringList({"0:GEOM 0 0;a", "1:GEOM 0 0;b", "2:GEOM 0 0;c"}));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.beeps, 1);
+
+    file.write("GEOM 0 0;a\nGEOM 0 0;b\nGEOM 0 0;c\nGEOM 0 0;d\n");
+    press(window, "cmdGetList");
+    EXPECT_EQ(entries(window), QStringList({"0:GEOM 0 0;a", "1:GEOM 0 0;b", "2:GEOM 0 0;c"}));
+    EXPECT_EQ(dialogs.messages, QStringList({"The file has more than 3 groups; the list shows the first 3."}));
+    EXPECT_EQ(dialogs.beeps, 1);
+
+    // A fault past the ceiling is still the fault.
+    file.write("GEOM 0 0;a\nGEOM 0 0;b\nGEOM 0 0;c\nGEOM 0 0;d\nGEOM x 0\n");
+    press(window, "cmdGetList");
+    EXPECT_TRUE(dialogs.messages.last().startsWith("Line 5: ")) << dialogs.messages.last().toStdString();
+    EXPECT_EQ(entries(window).size(), 3);
+    delete window;
 }
 
 TEST_F(GroupWindowTest, AFaultKeepsTheEntriesFoundBeforeIt)

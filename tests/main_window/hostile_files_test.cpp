@@ -7,7 +7,6 @@
 #include "support/window_fixture.h"
 #include "view3d/view3d_window.h"
 
-#include <QListWidget>
 
 #include <random>
 
@@ -122,7 +121,7 @@ TEST_P(HostileFileTest, EveryCommandEndsClearlyAndTheProgramGoesOn)
     click("cmdGroup");
     auto* groups = topLevel<GroupWindow>("frmGroups");
     button(groups, "cmdGetList")->click();
-    groups->findChild<QListWidget*>("lstGroups")->item(0)->setSelected(true);
+    ASSERT_TRUE(selectGroup(groups, 0));
     dialogs.nextFile = path;
     click("cmdLoad");
     dialogs.messages.clear();
@@ -164,7 +163,7 @@ TEST_F(WindowTest, RepeatedRoundsOfEveryCommandLeaveNothingBehind)
         click("cmdGroup");
         auto* groups = topLevel<GroupWindow>("frmGroups");
         groups->findChild<QPushButton*>("cmdGetList")->click();
-        groups->findChild<QListWidget*>("lstGroups")->item(1)->setSelected(true);
+        ASSERT_TRUE(selectGroup(groups, 1));
         groups->findChild<QPushButton*>("cmdDisplay")->click();
         click("cmd3d");
         auto* view = topLevel<View3DWindow>("frm3d");

@@ -8,7 +8,6 @@
 #include "view3d/view3d_window.h"
 
 #include <QClipboard>
-#include <QListWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -99,9 +98,7 @@ TEST_F(MeshPictureTest, ProjectionsMatchThePanelsPixelForPixel)
                 auto* groups = topLevel<GroupWindow>("frmGroups");
                 ASSERT_NE(groups, nullptr);
                 groups->findChild<QPushButton*>("cmdGetList")->click();
-                QListWidgetItem* item = groups->findChild<QListWidget*>("lstGroups")->item(int(c.group));
-                ASSERT_NE(item, nullptr);
-                item->setSelected(true);
+                ASSERT_TRUE(selectGroup(groups, int(c.group)));
                 groups->findChild<QPushButton*>("cmdDisplay")->click();
             }
             QApplication::processEvents();

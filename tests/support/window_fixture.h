@@ -7,6 +7,7 @@
 #include "widgets/user_dialogs.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -109,6 +110,25 @@ protected:
         const QPointF at(x / 15.0, y / 15.0);
         QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
         QApplication::sendEvent(widget, &event);
+    }
+
+    // The group list of a group window: its entries, and choosing one.
+    static QStringList groupEntries(QWidget* groups)
+    {
+        QStringList texts;
+        const QAbstractItemModel* model = groups->findChild<QListView*>("lstGroups")->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            texts << model->index(i, 0).data().toString();
+        return texts;
+    }
+    static bool selectGroup(QWidget* groups, int row)
+    {
+        auto* list = groups->findChild<QListView*>("lstGroups");
+        const QModelIndex index = list->model()->index(row, 0);
+        if (!index.isValid())
+            return false;
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        return true;
     }
 
     template <typename T> static T* topLevel(const char* name)
