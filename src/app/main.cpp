@@ -1,6 +1,7 @@
 // Starts the viewer: the main window is the program.
 
 #include "main_window/viewer_window.h"
+#include "widgets/toolkit_environment.h"
 #include "widgets/user_dialogs.h"
 
 #include <QApplication>
@@ -49,12 +50,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro: no display to show the viewer on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
         return 1;
     }
-    // The viewer writes nothing. Without a session bus, the D-Bus library would
-    // start one of its own (autolaunch) and write its address under the home
-    // folder; an address that names no bus makes the toolkit do without.
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus == nullptr || *bus == '\0')
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // The viewer writes nothing, and neither may the toolkit on its behalf.
+    ToolkitEnvironment environment;
     // The viewer keeps no settings. Qt's own file dialog stores its state in the
     // user's settings when it closes; this place cannot be created, so nothing is.
     for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
@@ -64,6 +61,7 @@ int main(int argc, char* argv[])
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
+    environment.started();
     QApplication::setApplicationName("Tessaro");
     QApplication::setApplicationVersion(TESSARO_VERSION);
 

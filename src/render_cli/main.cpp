@@ -2,6 +2,7 @@
 
 #include "render/mesh_picture.h"
 #include "render_cli/render_options.h"
+#include "widgets/toolkit_environment.h"
 
 #include <QGuiApplication>
 #include <QSaveFile>
@@ -83,12 +84,11 @@ int main(int argc, char* argv[])
     // Nothing is shown, and no session bus is wanted: the picture needs only
     // fonts, which the offscreen platform gives without a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus == nullptr || *bus == '\0')
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    ToolkitEnvironment environment;
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     QGuiApplication app(toolkitArgc, toolkitArgv);
+    environment.started();
 
     picture::Request request;
     request.view = viewOf(o.view);

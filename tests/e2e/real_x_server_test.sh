@@ -13,10 +13,14 @@ for tool in Xvfb xdotool xprop import convert; do
 done
 rm -rf "$shots" && mkdir -p "$shots"
 export QT_QPA_PLATFORM=xcb # a real X server, whatever the other tests use
-# A home of its own, to see that the viewer writes nothing there.
+# A home and a temporary folder of its own, and no runtime folder, to see that
+# the viewer writes nothing: neither it nor the toolkit on its behalf.
 home=$(mktemp -d)
+scratch=$(mktemp -d)
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-trap 'xs_stop; rm -rf "$home"' EXIT
+trap 'xs_stop; rm -rf "$home" "$scratch"' EXIT
+# Only ever run in the background: its subshell becomes the viewer, so $! is the viewer's.
+viewer() { exec env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS TMPDIR="$scratch" "$tessaro" "$@"; }
 
 fail() {
     echo "E2E FAILED: $*"
@@ -39,7 +43,7 @@ background=128,128,255 black=0,0,0 red=255,0,0 green=0,255,0 yellow=255,255,0
 
 xs_places "$places" || fail "no control places"
 xs_start_xvfb || fail "Xvfb did not start"
-"$tessaro" "$mesh" >"$shots/tessaro.log" 2>&1 &
+viewer "$mesh" >"$shots/tessaro.log" 2>&1 &
 XS_APP_PID=$!
 main=$(xs_window '^Tessaro - ') || fail "no main window titled \"Tessaro - ...\" appeared"
 title=$(xdotool getwindowname "$main")
@@ -101,7 +105,7 @@ XS_APP_PID=""
 expect_title() { # shown-path arguments...
     local shown=$1 window title
     shift
-    "$tessaro" "$@" >>"$shots/tessaro.log" 2>&1 &
+    viewer "$@" >>"$shots/tessaro.log" 2>&1 &
     XS_APP_PID=$!
     window=$(xs_window '^Tessaro') || fail "no main window for the arguments $*"
     title=$(xdotool getwindowname "$window")
@@ -115,7 +119,7 @@ expect_title "/tmp/a[*]b.msh" "/tmp/a[*]b.msh"
 
 # With no file, a press on the pitch slider's groove raises one box, and the
 # slider does not go on stepping once the box is closed.
-"$tessaro" >>"$shots/tessaro.log" 2>&1 &
+viewer >>"$shots/tessaro.log" 2>&1 &
 XS_APP_PID=$!
 main=$(xs_window '^Tessaro$') || fail "no main window titled \"Tessaro\" appeared"
 xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
@@ -137,9 +141,9 @@ XS_APP_PID=""
 
 # A fault's box: what was drawn before the fault is on the screen while the box is up.
 faulty=$(mktemp -d)
-trap 'xs_stop; rm -rf "$home" "$faulty"' EXIT
+trap 'xs_stop; rm -rf "$home" "$scratch" "$faulty"' EXIT
 { cat "$mesh"; printf 'GEOM 3 1\n0 0 0\nbroken\n'; } >"$faulty/faulty.msh"
-"$tessaro" "$faulty/faulty.msh" >>"$shots/tessaro.log" 2>&1 &
+viewer "$faulty/faulty.msh" >>"$shots/tessaro.log" 2>&1 &
 XS_APP_PID=$!
 main=$(xs_window '^Tessaro - ') || fail "no main window for the faulty file"
 xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
@@ -153,6 +157,16 @@ xdotool windowfocus --sync "$box" key Return
 kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
 XS_APP_PID=""
 
-written=$(find "$home" -mindepth 1)
+# With a session bus of its own, a drawing command, then the end.
+dbus-run-session -- env -u XDG_RUNTIME_DIR TMPDIR="$scratch" "$tessaro" "$mesh" >>"$shots/tessaro.log" 2>&1 &
+bus=$!
+main=$(xs_window '^Tessaro - ') || fail "no main window with a session bus"
+xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
+xs_click "$main" $XS_QUICK
+expect_pixel "$main" with-bus 100 153 $black "Quick draw with a session bus drew nothing"
+kill "$(xdotool getwindowpid "$main")"
+wait "$bus" 2>/dev/null
+
+written=$(find "$home" "$scratch" -mindepth 1)
 [ -z "$written" ] || fail "the viewer wrote files: $written"
 echo "E2E passed: screenshots in $shots"

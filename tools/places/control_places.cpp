@@ -7,7 +7,7 @@
 #include "widgets/user_dialogs.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyleOptionSlider>
@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
     QWidget* groups = topLevel("frmGroups");
     print("XS_GETLIST", centreOf(groups, "cmdGetList"));
     print("XS_DISPLAY", centreOf(groups, "cmdDisplay"));
-    QWidget* rows = groups->findChild<QListWidget*>("lstGroups")->viewport();
+    QWidget* rows = groups->findChild<QListView*>("lstGroups")->viewport();
     print("XS_LIST_FIRST", rows->mapTo(groups, QPoint(rows->width() / 4, 5))); // inside the first row
 
     viewer.findChild<QPushButton*>("cmd3d")->click();
