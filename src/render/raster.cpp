@@ -1,5 +1,7 @@
 #include "render/raster.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -33,6 +35,99 @@ double justBelow(int limit)
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(limit)) - 1);
 }
 
+// Beyond this many twips from the origin, clipping in floating point could
+// move the clipped ends by a pixel or more: the clip is done exactly instead.
+constexpr double kExactBeyond = kTwipsPerPixel * 2147483648.0;
+
+using Big = boost::multiprecision::cpp_int;
+
+// A finite double as mantissa x 2^exponent, both integers.
+struct Dyadic {
+    std::int64_t mantissa = 0;
+    int exponent = 0;
+};
+
+Dyadic split(double v)
+{
+    if (v == 0.0)
+        return {};
+    int e = 0;
+    const double m = std::frexp(v, &e);
+    return {static_cast<std::int64_t>(std::ldexp(m, 53)), e - 53};
+}
+
+// numerator / denominator (denominator > 0) to the nearest double or a neighbour.
+double quotient(const Big& numerator, const Big& denominator)
+{
+    Big whole, rest;
+    boost::multiprecision::divide_qr(numerator, denominator, whole, rest);
+    if (rest < 0) {
+        rest += denominator;
+        whole -= 1;
+    }
+    const Big fraction = (rest << 53) / denominator;
+    return static_cast<double>(whole) + std::ldexp(static_cast<double>(fraction), -53);
+}
+
+// The part of the segment inside [0, right] x [0, bottom], in twips, clipped
+// in exact integer arithmetic: every double is an integer times a power of
+// two, so all of them are integers once scaled by a common power of two.
+bool clipExactly(double& x1, double& y1, double& x2, double& y2, double right, double bottom)
+{
+    const Dyadic parts[] = {split(x1), split(y1), split(x2), split(y2), split(right), split(bottom)};
+    int shift = 0;
+    for (const Dyadic& d : parts)
+        if (d.mantissa != 0)
+            shift = std::max(shift, -d.exponent);
+    // Every shift is at least zero: the common one covers the smallest exponent.
+    const auto scaled = [shift](const Dyadic& d) {
+        Big v(d.mantissa);
+        v <<= d.exponent + shift;
+        return v;
+    };
+    const Big X1 = scaled(parts[0]), Y1 = scaled(parts[1]), X2 = scaled(parts[2]), Y2 = scaled(parts[3]);
+    const Big R = scaled(parts[4]), B = scaled(parts[5]);
+    const Big dx = X2 - X1, dy = Y2 - Y1;
+
+    // t0 = n0 / d0 and t1 = n1 / d1, denominators positive.
+    Big n0 = 0, d0 = 1, n1 = 1, d1 = 1;
+    const auto boundary = [&](Big p, Big q) { // p t <= q
+        if (p == 0)
+            return q >= 0;
+        if (p < 0) { // t >= q / p
+            p = -p;
+            q = -q;
+            if (q * d1 > n1 * p)
+                return false;
+            if (q * d0 > n0 * p) {
+                n0 = q;
+                d0 = p;
+            }
+        } else { // t <= q / p
+            if (q * d0 < n0 * p)
+                return false;
+            if (q * d1 < n1 * p) {
+                n1 = q;
+                d1 = p;
+            }
+        }
+        return true;
+    };
+    if (!boundary(-dx, X1) || !boundary(dx, R - X1) || !boundary(-dy, Y1) || !boundary(dy, B - Y1))
+        return false;
+    const Big unit = Big(1) << shift;
+    const auto at = [&](const Big& start, const Big& delta, const Big& n, const Big& d) {
+        return quotient(start * d + n * delta, d * unit);
+    };
+    const double cx1 = at(X1, dx, n0, d0), cy1 = at(Y1, dy, n0, d0);
+    const double cx2 = at(X1, dx, n1, d1), cy2 = at(Y1, dy, n1, d1);
+    x1 = cx1;
+    y1 = cy1;
+    x2 = cx2;
+    y2 = cy2;
+    return true;
+}
+
 } // namespace
 
 int pixelIndex(double twips) { return static_cast<int>(std::floor(twips / kTwipsPerPixel)); }
@@ -54,10 +149,19 @@ void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, dou
 {
     if (picture.width <= 0 || picture.height <= 0)
         return;
+    if (!std::isfinite(x1Twips) || !std::isfinite(y1Twips) || !std::isfinite(x2Twips) || !std::isfinite(y2Twips))
+        return;
+    if (std::max({std::abs(x1Twips), std::abs(y1Twips), std::abs(x2Twips), std::abs(y2Twips)}) > kExactBeyond) {
+        // Wholly beyond one side needs no exact arithmetic.
+        const double right = picture.width * kTwipsPerPixel, bottom = picture.height * kTwipsPerPixel;
+        if ((x1Twips < 0 && x2Twips < 0) || (y1Twips < 0 && y2Twips < 0) || (x1Twips > right && x2Twips > right) ||
+            (y1Twips > bottom && y2Twips > bottom))
+            return;
+        if (!clipExactly(x1Twips, y1Twips, x2Twips, y2Twips, right, bottom))
+            return;
+    }
     double x1 = x1Twips / kTwipsPerPixel, y1 = y1Twips / kTwipsPerPixel;
     double x2 = x2Twips / kTwipsPerPixel, y2 = y2Twips / kTwipsPerPixel;
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
-        return;
 
     // The box's far edges are just inside the last pixel, so flooring stays in range.
     const double right = justBelow(picture.width);

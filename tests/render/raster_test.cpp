@@ -1,8 +1,14 @@
+#include "render/oblique_painter.h"
+#include "render/panel_painter.h"
 #include "render/raster.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -103,6 +109,146 @@ TEST(Raster, SegmentsAreClippedBeforeTheyBecomeIntegers)
             EXPECT_GT(p.inked(), 0);
         }
     }
+}
+
+// The plain reference: the pixels whose closed squares the exact segment
+// between the two double end points meets, decided in rational arithmetic.
+using Rational = boost::multiprecision::cpp_rational;
+
+Rational exact(double v)
+{
+    int e = 0;
+    const double m = std::frexp(v, &e);
+    Rational r = static_cast<std::int64_t>(std::ldexp(m, 53));
+    for (int i = 0; i < std::abs(e - 53); ++i) {
+        if (e > 53)
+            r *= 2;
+        else
+            r /= 2;
+    }
+    return r;
+}
+
+bool meets(const Rational (&p)[4], const Rational& left, const Rational& top, const Rational& side)
+{
+    const Rational dx = p[2] - p[0], dy = p[3] - p[1];
+    Rational t0 = 0, t1 = 1;
+    const auto boundary = [&](const Rational& q, const Rational& r) { // q t <= r
+        if (q == 0)
+            return r >= 0;
+        const Rational t = r / q;
+        if (q < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return t0 <= t1;
+    };
+    return boundary(-dx, p[0] - left) && boundary(dx, left + side - p[0]) && boundary(-dy, p[1] - top) &&
+           boundary(dy, top + side - p[1]);
+}
+
+std::set<std::pair<int, int>> referencePixels(int size, double x1, double y1, double x2, double y2)
+{
+    const Rational p[4] = {exact(x1), exact(y1), exact(x2), exact(y2)};
+    std::set<std::pair<int, int>> crossed;
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i)
+            if (meets(p, Rational(15 * i), Rational(15 * j), Rational(15)))
+                crossed.insert({i, j});
+    return crossed;
+}
+
+// Each set lies within one pixel of the other.
+bool withinOnePixel(const std::set<std::pair<int, int>>& a, const std::set<std::pair<int, int>>& b)
+{
+    for (const auto& [x, y] : a) {
+        bool near = false;
+        for (int dy = -1; dy <= 1 && !near; ++dy)
+            for (int dx = -1; dx <= 1 && !near; ++dx)
+                near = b.count({x + dx, y + dy}) != 0;
+        if (!near)
+            return false;
+    }
+    return true;
+}
+
+constexpr int kSize = 20;
+
+void expectExactIn(const Picture& p, double x1, double y1, double x2, double y2)
+{
+    ASSERT_TRUE(p.guardUntouched());
+    std::set<std::pair<int, int>> drawn;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (p.at(x, y) == kInk)
+                drawn.insert({x, y});
+    const auto reference = referencePixels(kSize, x1, y1, x2, y2);
+    EXPECT_TRUE(withinOnePixel(drawn, reference) && withinOnePixel(reference, drawn))
+        << "drawn " << drawn.size() << " pixels, the exact segment crosses " << reference.size();
+}
+
+void expectExact(double x1, double y1, double x2, double y2)
+{
+    Picture p(kSize, kSize);
+    raster::drawSegment(p.buffer(), x1, y1, x2, y2, kInk);
+    expectExactIn(p, x1, y1, x2, y2);
+}
+
+// A segment through two points of the picture, its ends pushed out by `reach`.
+void expectExactThrough(double ax, double ay, double bx, double by, double reach)
+{
+    expectExact(ax + (ax - bx) * reach, ay + (ay - by) * reach, bx + (bx - ax) * reach, by + (by - ay) * reach);
+}
+
+TEST(Raster, HugeSegmentsDrawTheExactSegment)
+{
+    const double floatMax = std::numeric_limits<float>::max();
+    const struct {
+        const char* name;
+        double x1, y1, x2, y2;
+    } cases[] = {
+        {"diagonal at 1e30", -1e30, -1e30, 1e30, 1e30},
+        {"level at 1e30", -1e30, 150, 1e30, 150},
+        {"steep at the float limit, zoom 500", 150, -floatMax * 500, 151, floatMax * 500},
+        {"1e17 at zoom 500", -5e19, 3e19, 5e19, -3e19 + 7},
+        {"one end inside", 100, 100, 3e35, -2e35},
+        {"past a corner", -1e30, 1e30 + 301, 1e30, -1e30 + 301},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectExact(c.x1, c.y1, c.x2, c.y2);
+    }
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> inside(-20, 320), exponent(10, 41);
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const double ax = inside(random), ay = inside(random), bx = inside(random), by = inside(random);
+        expectExactThrough(ax, ay, bx, by, std::pow(10.0, exponent(random)));
+    }
+}
+
+// The same through the painters, whose mapping gives the ends in doubles.
+TEST(Raster, HugeCoordinatesDrawExactlyInThePanelsAndThe3dView)
+{
+    const mesh::Vertex a{-1e17f, 3e16f, -2e17f}, b{1e17f, -3e16f + 1, 2e17f};
+    const PanelMapping m{150, 150, 0, 0, 500};
+    std::array<Picture, 3> panels{Picture(kSize, kSize), Picture(kSize, kSize), Picture(kSize, kSize)};
+    PanelPainter painter({panels[0].buffer(), panels[1].buffer(), panels[2].buffer()}, m);
+    painter.edge(a, b, kInk);
+    expectExactIn(panels[0], m.x(a.x), m.y(a.y), m.x(b.x), m.y(b.y));
+    expectExactIn(panels[1], m.x(a.y), m.y(a.z), m.x(b.y), m.y(b.z));
+    expectExactIn(panels[2], m.x(a.x), m.y(a.z), m.x(b.x), m.y(b.z));
+
+    // The 3D surface is 4000 twips with its centre at 2000: shifted onto the
+    // small picture. Smaller ends, so the projection's doubles keep the centre.
+    const mesh::Vertex c{-1e12f, 3e11f, -2e12f}, d{1e12f, -3e11f, 2e12f};
+    Picture surface(kSize, kSize);
+    const oblique::Projection p{500, oblique::factorFor(3), oblique::factorFor(-4)};
+    ObliqueSink sink(surface.buffer(), p, kInk, -1850, -1850);
+    sink.triangle(c, d);
+    expectExactIn(surface, p.x(c.x, c.z) - 1850, p.y(c.y, c.z) - 1850, p.x(d.x, d.z) - 1850, p.y(d.y, d.z) - 1850);
+    for (const Picture* picture : {&panels[0], &panels[1], &panels[2], &surface})
+        EXPECT_GT(picture->inked(), 0); // each crosses its picture
 }
 
 } // namespace
