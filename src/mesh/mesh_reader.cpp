@@ -333,6 +333,23 @@ ReadFault openFault(const std::string& path, const std::string& reason)
     return ReadFault{0, "Cannot open \"" + path + "\": " + reason + "."};
 }
 
+struct Stopped {};
+
+class StoppableSource : public ByteSource {
+public:
+    StoppableSource(ByteSource& source, const std::function<bool()>& stop) : source_(source), stop_(stop) {}
+    std::size_t read(char* into, std::size_t size) override
+    {
+        if (stop_())
+            throw Stopped{};
+        return source_.read(into, size);
+    }
+
+private:
+    ByteSource& source_;
+    const std::function<bool()>& stop_;
+};
+
 class PrefixSource : public ByteSource {
 public:
     PrefixSource(ByteSource& source, std::uint64_t limit) : source_(source), left_(limit) {}
@@ -383,10 +400,15 @@ std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, Me
 
 std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::string& name, MeshSink& sink)
 {
-    TextSource text(source);
+    std::optional<StoppableSource> stoppable;
+    if (stopCheck_)
+        stoppable.emplace(source, stopCheck_);
+    TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : source);
     LineReader lines(text);
     try {
         Scan(lines, sink, table_).run();
+    } catch (const Stopped&) {
+        return ReadFault{lines.linesRead(), {}, true};
     } catch (const Fault& fault) {
         return ReadFault{fault.line, fault.message};
     } catch (const SourceError& error) {

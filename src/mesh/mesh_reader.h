@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ public:
 struct ReadFault {
     std::int64_t line = 0; // 0 when the file could not be opened
     std::string message;   // complete sentence for the user, line included
+    bool stopped = false;  // the user stopped the read; there is no message
 };
 
 // Position (from 1) of the first blank, tab or semicolon in `text`, or 0 when
@@ -95,8 +97,13 @@ public:
     // ended there; `cut` tells whether it held more.
     std::optional<ReadFault> readPrefix(const std::string& path, MeshSink& sink, std::uint64_t byteLimit, bool& cut);
 
+    // Asked before each block of the file is read; true ends the read with a
+    // stopped fault. It should answer quickly.
+    void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+
 private:
     VertexTable* table_;
+    std::function<bool()> stopCheck_;
 };
 
 } // namespace mesh

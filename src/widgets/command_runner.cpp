@@ -20,10 +20,15 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
     std::optional<mesh::ReadFault> fault;
     {
         BusyCursor busy;
+        reader.setStopCheck([this] { return dialogs_.stopRequested(); });
         fault = reader.read(QFile::encodeName(file).toStdString(), sink);
+        reader.setStopCheck({});
     }
     if (shown)
         shown();
+    // Stopped by the user: what was drawn stays, with neither box nor beep.
+    if (fault && fault->stopped)
+        return false;
     if (fault) {
         dialogs_.message(parent, QString::fromUtf8(fault->message));
         return false;

@@ -1,7 +1,8 @@
 // The sequence every command that reads a mesh file shares: "No file loaded!"
 // when no file is chosen, the busy pointer while the file is read, what the
 // command drew or listed put on the screen, the reader's fault in the message
-// box, and the closing beep of the commands that beep.
+// box, and the closing beep of the commands that beep. The user may stop the
+// read (see UserDialogs::stopRequested): it then ends as at a fault, silently.
 #pragma once
 
 #include "mesh/mesh_reader.h"

@@ -1,8 +1,11 @@
 #include "widgets/user_dialogs.h"
 
+#include "widgets/escape_key.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -13,6 +16,13 @@ ToolkitDialogs::ToolkitDialogs() { QCoreApplication::instance()->installEventFil
 
 bool ToolkitDialogs::eventFilter(QObject* watched, QEvent* event)
 {
+    // The Escape that stopped a command was queued meanwhile; it has done its work.
+    if (eatEscape_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            eatEscape_ = false;
+        return true;
+    }
     // The first widget to see a press is the one the toolkit sends its release to.
     const QEvent::Type type = event->type();
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) && watched->isWidgetType()) {
@@ -47,6 +57,19 @@ void ToolkitDialogs::message(QWidget* parent, const QString& text)
 }
 
 void ToolkitDialogs::beep() { QApplication::beep(); }
+
+bool ToolkitDialogs::stopRequested()
+{
+    // A look costs a round trip to the window system; a person holds a key far longer.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ < std::chrono::milliseconds(30))
+        return false;
+    lastLook_ = now;
+    if (!escapeKeyDown())
+        return false;
+    eatEscape_ = true;
+    return true;
+}
 
 std::optional<QString> ToolkitDialogs::chooseMeshFile(QWidget* parent)
 {

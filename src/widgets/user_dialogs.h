@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <optional>
 
 class QWidget;
@@ -24,16 +25,23 @@ public:
     // The modal open-file dialog with the one filter "Mesh files (*.msh)";
     // nothing when the user cancels.
     virtual std::optional<QString> chooseMeshFile(QWidget* parent) = 0;
+    // Asked again and again while a command reads its file, with no event
+    // handled meanwhile: true when the user wants the command stopped.
+    virtual bool stopRequested() { return false; }
 };
 
 // Create after the application object: it watches the mouse presses of the
-// whole program to end one that a modal box cut short.
+// whole program to end one that a modal box cut short. A command is stopped
+// by Escape held down while one of the program's windows has the keyboard;
+// that is seen only where the window system tells the keyboard's state
+// without handing out events (X11, not Wayland).
 class ToolkitDialogs final : public QObject, public UserDialogs {
 public:
     ToolkitDialogs();
     void message(QWidget* parent, const QString& text) override;
     void beep() override;
     std::optional<QString> chooseMeshFile(QWidget* parent) override;
+    bool stopRequested() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,4 +49,6 @@ protected:
 private:
     QPointer<QWidget> pressed_; // the widget holding the mouse since its press
     Qt::MouseButton pressedButton_ = Qt::NoButton;
+    std::chrono::steady_clock::time_point lastLook_{};
+    bool eatEscape_ = false; // the key events of the Escape that stopped a command
 };

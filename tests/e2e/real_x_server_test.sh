@@ -157,6 +157,27 @@ xdotool windowfocus --sync "$box" key Return
 kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
 XS_APP_PID=""
 
+# Escape stops a read that would take minutes: the drawing so far stays, no
+# box comes, and the next click is handled at once.
+cat "$mesh" >"$faulty/endless.msh"
+truncate -s 1T "$faulty/endless.msh" || fail "cannot make a sparse file of 1 TB"
+viewer "$faulty/endless.msh" >>"$shots/tessaro.log" 2>&1 &
+XS_APP_PID=$!
+main=$(xs_window '^Tessaro - ') || fail "no main window for the endless file"
+xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
+sleep 0.3
+xs_click "$main" $XS_QUICK
+sleep 1.5
+xdotool windowfocus --sync "$main" keydown Escape
+sleep 0.2
+xdotool keyup Escape
+expect_pixel "$main" stopped 100 153 $black "after Escape the drawing so far is not on the screen"
+[ "$(boxes)" -eq 0 ] || fail "Escape raised a box"
+xs_click "$main" $XS_CLEAR
+expect_pixel "$main" cleared-after-stop 100 153 $background "the click after Escape was not handled"
+kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
+XS_APP_PID=""
+
 # With a session bus of its own, a drawing command, then the end.
 dbus-run-session -- env -u XDG_RUNTIME_DIR TMPDIR="$scratch" "$tessaro" "$mesh" >>"$shots/tessaro.log" 2>&1 &
 bus=$!

@@ -224,6 +224,28 @@ TEST_F(ViewerWindowTest, TheDrawingSoFarIsPaintedBeforeAFaultsBox)
     }
 }
 
+TEST_F(ViewerWindowTest, AStoppedCommandKeepsItsDrawingWithNeitherBoxNorBeep)
+{
+    // A first group, megabytes of notes, and a second group far from the first.
+    std::string text = "GEOM 3 1\n0 0 0\n100 100 100\n50 0 0\n0 1 2\n";
+    text += std::string(3 << 20, '#') + "\n";
+    text += "GEOM 3 1\n-100 -100 -100\n-50 -50 -50\n-60 -90 0\n0 1 2\n";
+    TempMesh file(text);
+    openWith(file);
+    dialogs.stopAtAsk = 3; // past the first block, well before the end
+    click("cmdQuick");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.beeps, 0);
+    EXPECT_EQ(pixel("pic12", kCx - 100, kCy - 100), kBlack); // the first group's edge stays
+    EXPECT_EQ(pixel("pic12", kCx + 100, kCy + 100), panel("pic12")->background());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    dialogs.stopAtAsk = 0;
+    click("cmdQuick"); // the next command runs whole
+    EXPECT_EQ(dialogs.beeps, 1);
+    EXPECT_EQ(pixel("pic12", kCx + 100, kCy + 100), kBlack);
+}
+
 TEST_F(ViewerWindowTest, QuickDrawEndings)
 {
     TempMesh file("GEOM 2 0\n1 1 1\n2 2 2\nGEOM 0 0\n");

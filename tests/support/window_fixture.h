@@ -36,6 +36,8 @@ public:
         ++fileDialogs;
         return nextFile;
     }
+    // Stops the running command at the given ask (from 1); never when 0.
+    bool stopRequested() override { return stopAtAsk > 0 && ++asks == stopAtAsk; }
 
     QStringList messages;
     int beeps = 0;
@@ -43,6 +45,8 @@ public:
     std::optional<QString> nextFile;
     std::function<void()> onBeep;
     std::function<void()> onMessage;
+    int stopAtAsk = 0;
+    int asks = 0;
 };
 
 // Counts the paint events a widget receives.

@@ -76,7 +76,7 @@ int main(int argc, char* argv[])
     std::printf("XS_MAIN_WIDTH=%d XS_MAIN_HEIGHT=%d\n", width, height);
     const std::pair<const char*, const char*> main[] = {
         {"XS_LOAD", "cmdLoad"},    {"XS_QUICK", "cmdQuick"},          {"XS_SHOW", "cmdShow"}, {"XS_3D", "cmd3d"},
-        {"XS_GROUP", "cmdGroup"}, {"XS_MEASURE", "chkDistanceMode"}, {"XS_UP", "cmdUp"}};
+        {"XS_GROUP", "cmdGroup"}, {"XS_MEASURE", "chkDistanceMode"}, {"XS_UP", "cmdUp"}, {"XS_CLEAR", "cmdClear"}};
     for (const auto& [variable, control] : main)
         print(variable, centreOf(&viewer, control));
 
