@@ -1,5 +1,6 @@
 #include "mesh/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,8 +16,6 @@
 
 namespace mesh {
 namespace {
-
-constexpr std::size_t kCapacity = LineReader::kMaxItemLength + LineReader::kBlockSize;
 
 // The first LF or CR in [p, end), or end: for reading past a long line.
 const char* findLineEnd(const char* p, const char* end)
@@ -120,8 +119,9 @@ std::size_t MemorySource::read(char* into, std::size_t size)
 
 // The buffer has kChunk bytes of padding, so a mask never reads past it; what
 // a mask reads past the data is masked off, so the buffer needs no clearing.
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity + kChunk))
+LineReader::LineReader(ByteSource& source, std::size_t blockSize)
+    : source_(source), blockSize_(std::max(blockSize, kChunk)), capacity_(kMaxItemLength + blockSize_),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kChunk))
 {
 }
 
@@ -164,7 +164,7 @@ bool LineReader::refill()
         std::memmove(buffer_.get(), buffer_.get() + pos_, rest);
     pos_ = 0;
     end_ = rest;
-    const std::size_t got = source_.read(buffer_.get() + end_, kCapacity - end_);
+    const std::size_t got = source_.read(buffer_.get() + end_, capacity_ - end_);
     if (got == 0) {
         eof_ = true;
         return false;
@@ -246,7 +246,7 @@ bool LineReader::readLongLine(Item& item)
     std::memmove(data, data + pos_, kMaxItemLength);
     pos_ = end_ = kMaxItemLength;
     for (;;) {
-        const std::size_t got = source_.read(data + kMaxItemLength, kBlockSize);
+        const std::size_t got = source_.read(data + kMaxItemLength, blockSize_);
         if (got == 0) {
             pos_ = end_ = kMaxItemLength;
             eof_ = true;

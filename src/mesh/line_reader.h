@@ -75,7 +75,9 @@ public:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
     static constexpr std::size_t kChunk = 64; // bytes one line-end mask covers
 
-    explicit LineReader(ByteSource& source);
+    // `blockSize` (at least kChunk) is how much each read asks of the source;
+    // small sizes make tests and fuzzing cross block ends often.
+    explicit LineReader(ByteSource& source, std::size_t blockSize = kBlockSize);
 
     // The next item, or false at the end of the input. Inline for the common
     // line that ends in the current 64-byte mask; everything else goes the
@@ -161,6 +163,8 @@ private:
     std::uint64_t maskAt(std::size_t offset) const;
 
     ByteSource& source_;
+    std::size_t blockSize_;
+    std::size_t capacity_; // the longest kept head and one block
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

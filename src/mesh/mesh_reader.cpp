@@ -404,7 +404,7 @@ std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::st
     if (stopCheck_)
         stoppable.emplace(source, stopCheck_);
     TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : source);
-    LineReader lines(text);
+    LineReader lines(text, blockSize_ != 0 ? blockSize_ : LineReader::kBlockSize);
     try {
         Scan(lines, sink, table_).run();
     } catch (const Stopped&) {

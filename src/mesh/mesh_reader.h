@@ -100,10 +100,13 @@ public:
     // Asked before each block of the file is read; true ends the read with a
     // stopped fault. It should answer quickly.
     void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    // How much each read asks of the file; tests and fuzzing make it small.
+    void setBlockSize(std::size_t size) { blockSize_ = size; }
 
 private:
     VertexTable* table_;
     std::function<bool()> stopCheck_;
+    std::size_t blockSize_ = 0; // 0: the line reader's own
 };
 
 } // namespace mesh

@@ -417,6 +417,30 @@ TEST(MeshReader, LongLinesAreBoundedAndOnlyAFaultWhereTheyAreRead)
 // A long line reads the same wherever it lies: at the start, just before,
 // across and just after the end of the reader's first block, read whole or a
 // few bytes at a time.
+// Every line end, CR LF split included, wherever a block ends.
+TEST(MeshReader, BlockEndsFallAnywhere)
+{
+    std::string text = "notes\r\nGEOM 3 2;a\r\n0 0 0\r\n1.5 2 3\r\n-4 5e1 6\r\n0 1 2\r\n2 0 1\r\n\r\n";
+    text += "more notes\rGEOM 2 1\n7 8 9\n1 1 1\n0 1 0\nGEOM 1 0\r\n5 5 5\r";
+    // Past the longest line the reader keeps, where its blocks begin to end.
+    const std::string pattern = text;
+    while (text.size() < mesh::LineReader::kMaxItemLength + 1000)
+        text += pattern;
+    for (const ReadMode mode : {ReadMode::Points, ReadMode::Wireframe, ReadMode::Skip}) {
+        const Outcome whole = readText(text, mode);
+        ASSERT_FALSE(whole.fault) << whole.fault->message;
+        for (std::size_t block = 64; block < 64 + pattern.size(); ++block) {
+            Recorder recorder([mode](const mesh::GroupHeader&) { return mode; });
+            mesh::VertexTable table(100001);
+            mesh::MeshGroupReader reader(&table);
+            reader.setBlockSize(block);
+            mesh::MemorySource source(text);
+            ASSERT_FALSE(reader.read(source, "test.msh", recorder)) << block;
+            ASSERT_EQ(recorder.events, whole.events) << block;
+        }
+    }
+}
+
 TEST(MeshReader, LongLinesReadTheSameAtAnyOffset)
 {
     const std::string tail(6000, 'n');

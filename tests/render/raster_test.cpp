@@ -1,8 +1,8 @@
 #include "render/oblique_painter.h"
 #include "render/panel_painter.h"
 #include "render/raster.h"
+#include "support/segment_reference.h"
 
-#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,67 +111,6 @@ TEST(Raster, SegmentsAreClippedBeforeTheyBecomeIntegers)
     }
 }
 
-// The plain reference: the pixels whose closed squares the exact segment
-// between the two double end points meets, decided in rational arithmetic.
-using Rational = boost::multiprecision::cpp_rational;
-
-Rational exact(double v)
-{
-    int e = 0;
-    const double m = std::frexp(v, &e);
-    Rational r = static_cast<std::int64_t>(std::ldexp(m, 53));
-    for (int i = 0; i < std::abs(e - 53); ++i) {
-        if (e > 53)
-            r *= 2;
-        else
-            r /= 2;
-    }
-    return r;
-}
-
-bool meets(const Rational (&p)[4], const Rational& left, const Rational& top, const Rational& side)
-{
-    const Rational dx = p[2] - p[0], dy = p[3] - p[1];
-    Rational t0 = 0, t1 = 1;
-    const auto boundary = [&](const Rational& q, const Rational& r) { // q t <= r
-        if (q == 0)
-            return r >= 0;
-        const Rational t = r / q;
-        if (q < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        return t0 <= t1;
-    };
-    return boundary(-dx, p[0] - left) && boundary(dx, left + side - p[0]) && boundary(-dy, p[1] - top) &&
-           boundary(dy, top + side - p[1]);
-}
-
-std::set<std::pair<int, int>> referencePixels(int size, double x1, double y1, double x2, double y2)
-{
-    const Rational p[4] = {exact(x1), exact(y1), exact(x2), exact(y2)};
-    std::set<std::pair<int, int>> crossed;
-    for (int j = 0; j < size; ++j)
-        for (int i = 0; i < size; ++i)
-            if (meets(p, Rational(15 * i), Rational(15 * j), Rational(15)))
-                crossed.insert({i, j});
-    return crossed;
-}
-
-// Each set lies within one pixel of the other.
-bool withinOnePixel(const std::set<std::pair<int, int>>& a, const std::set<std::pair<int, int>>& b)
-{
-    for (const auto& [x, y] : a) {
-        bool near = false;
-        for (int dy = -1; dy <= 1 && !near; ++dy)
-            for (int dx = -1; dx <= 1 && !near; ++dx)
-                near = b.count({x + dx, y + dy}) != 0;
-        if (!near)
-            return false;
-    }
-    return true;
-}
-
 constexpr int kSize = 20;
 
 void expectExactIn(const Picture& p, double x1, double y1, double x2, double y2)
@@ -182,8 +121,8 @@ void expectExactIn(const Picture& p, double x1, double y1, double x2, double y2)
         for (int x = 0; x < kSize; ++x)
             if (p.at(x, y) == kInk)
                 drawn.insert({x, y});
-    const auto reference = referencePixels(kSize, x1, y1, x2, y2);
-    EXPECT_TRUE(withinOnePixel(drawn, reference) && withinOnePixel(reference, drawn))
+    const auto reference = segment_reference::crossedPixels(kSize, kSize, x1, y1, x2, y2);
+    EXPECT_TRUE(segment_reference::withinOnePixel(drawn, reference) && segment_reference::withinOnePixel(reference, drawn))
         << "drawn " << drawn.size() << " pixels, the exact segment crosses " << reference.size();
 }
 
