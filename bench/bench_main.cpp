@@ -7,6 +7,8 @@
 
 #include "mesh_generator.h"
 
+#include "convert/convert_options.h"
+#include "convert/convert_run.h"
 #include "group_assistant/group_window.h"
 #include "main_window/viewer_window.h"
 #include "mesh/mesh_reader.h"
@@ -121,6 +123,18 @@ public:
     std::optional<QString> next;
 };
 
+// A figure a fresh process of this program prints for `arguments`; huge when it fails.
+double childFigure(const std::string& command, const char* what)
+{
+    FILE* child = ::popen(command.c_str(), "r");
+    double value = 1e9;
+    if (!child || std::fscanf(child, "%lf", &value) != 1)
+        std::fprintf(stderr, "could not measure %s\n", what);
+    if (child)
+        ::pclose(child);
+    return value;
+}
+
 // A window the main window opened, found by its name.
 template <typename T> T* topLevel(const char* name)
 {
@@ -155,6 +169,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--peak-of-convert") {
+        convert::ConvertOptions options = *convert::parseConvertOptions({argv[2], argv[3]}).options;
+        int status = -1;
+        const double mb = peakAboveBaselineMb([&] { status = convert::runConvert(options, stderr, false); });
+        std::printf("%.2f\n", status == 0 ? mb : 1e9);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "--peak-of") {
         SilentDialogs dialogs;
         ViewerWindow viewer(dialogs, {QString::fromLocal8Bit(argv[3])});
@@ -289,16 +310,8 @@ int main(int argc, char** argv)
     // Each in a fresh process, so the baseline holds none of a command's buffers
     // and the allocator has no freed memory to hand back to it.
     double peak = 0;
-    for (const char* name : {"cmdQuick", "cmdShow"}) {
-        const std::string run = std::string(argv[0]) + " --peak-of " + name + " '" + file5m + "'";
-        FILE* child = ::popen(run.c_str(), "r");
-        double mb = 1e9;
-        if (!child || std::fscanf(child, "%lf", &mb) != 1)
-            std::fprintf(stderr, "could not measure %s\n", name);
-        if (child)
-            ::pclose(child);
-        peak = std::max(peak, mb);
-    }
+    for (const char* name : {"cmdQuick", "cmdShow"})
+        peak = std::max(peak, childFigure(std::string(argv[0]) + " --peak-of " + name + " '" + file5m + "'", name));
     rows.push_back({"peak memory above baseline, Quick draw and Show over 5M", peak, "MB", "", 0, "<= 8 MB",
                     peak <= 8});
 
@@ -362,15 +375,20 @@ int main(int argc, char** argv)
     const int listed = list->model()->rowCount();
     rows.push_back({"Get list, 10M headers (" + std::to_string(listed) + " listed)", listing, "ms", "", 0, "", true});
     {
-        const std::string run = std::string(argv[0]) + " --peak-of cmdGetList '" + headers.string() + "'";
-        FILE* child = ::popen(run.c_str(), "r");
-        double mb = 1e9;
-        if (!child || std::fscanf(child, "%lf", &mb) != 1)
-            std::fprintf(stderr, "could not measure Get list\n");
-        if (child)
-            ::pclose(child);
+        const double mb =
+            childFigure(std::string(argv[0]) + " --peak-of cmdGetList '" + headers.string() + "'", "Get list");
         rows.push_back({"peak memory above baseline, Get list of 10M headers", mb, "MB", "", 0, "<= 300 MB",
                         mb <= 300});
+    }
+
+    // .msh out to PLY streams: memory stays flat whatever the file's size.
+    {
+        const std::string ply = (data / "mesh-5m.ply").string();
+        const double mb = childFigure(std::string(argv[0]) + " --peak-of-convert '" + file5m + "' '" + ply + "'",
+                                      "the conversion");
+        fs::remove(ply);
+        rows.push_back({"peak memory above baseline, .msh to PLY of 5M triangles", mb, "MB", "", 0, "<= 16 MB",
+                        mb <= 16});
     }
 
     // The table and the JSON file.

@@ -58,8 +58,9 @@ constexpr FieldKind kTriangleCount{"the triangle count", "-32768 to 32767"};
 constexpr FieldKind kCoordinate[3] = {{"the X coordinate", "a single-precision number"},
                                       {"the Y coordinate", "a single-precision number"},
                                       {"the Z coordinate", "a single-precision number"}};
-constexpr FieldKind kVertexNumber[2] = {{"vertex number a", "-32768 to 32767"},
-                                        {"vertex number b", "-32768 to 32767"}};
+constexpr FieldKind kVertexNumber[3] = {{"vertex number a", "-32768 to 32767"},
+                                        {"vertex number b", "-32768 to 32767"},
+                                        {"vertex number c", "-32768 to 32767"}};
 
 [[noreturn]] void reportField(FieldStatus status, std::string_view text, std::int64_t line, const FieldKind& kind)
 {
@@ -145,14 +146,17 @@ private:
             return;
         }
         readCounts(header, rest, truncated);
-        if (mode == ReadMode::Wireframe) {
+        if (mode == ReadMode::Wireframe || mode == ReadMode::Triangles) {
             const std::size_t capacity = table_ ? table_->capacity() : 0;
             if (header.vertexCount > 0 && static_cast<std::size_t>(header.vertexCount) > capacity)
                 fail(header.line, "the group has " + std::to_string(header.vertexCount) +
                                       " vertices, more than the " + std::to_string(capacity) +
                                       " that the vertex table holds.");
             sink_.groupStarted(header);
-            readWireframe(header);
+            if (mode == ReadMode::Triangles)
+                readTriangles(header);
+            else
+                readWireframe(header);
             return;
         }
         sink_.groupStarted(header);
@@ -191,14 +195,25 @@ private:
         }
     }
 
-    void readWireframe(const GroupHeader& header)
+    // The group's vertices into the table, each also handed on when asked.
+    template <bool HandOn> void readTable(const GroupHeader& header)
     {
         VertexTable& table = *table_;
         Item item;
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
             nextGroupItem(header, item);
-            parseVertex(item, table[static_cast<std::size_t>(i)]);
+            Vertex& entry = table[static_cast<std::size_t>(i)];
+            parseVertex(item, entry);
+            if constexpr (HandOn)
+                sink_.tableVertex(static_cast<std::size_t>(i), entry);
         }
+    }
+
+    void readWireframe(const GroupHeader& header)
+    {
+        readTable<false>(header);
+        VertexTable& table = *table_;
+        Item item;
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
             nextGroupItem(header, item);
             std::size_t a, b;
@@ -213,6 +228,28 @@ private:
                 b = vertexNumber(bText, item.line, kVertexNumber[1], table.capacity());
             }
             sink_.triangle(table[a], table[b]);
+        }
+    }
+
+    void readTriangles(const GroupHeader& header)
+    {
+        readTable<true>(header);
+        const VertexTable& table = *table_;
+        Item item;
+        for (std::int32_t i = 0; i < header.triangleCount; ++i) {
+            nextGroupItem(header, item);
+            std::string_view rest = item.text, aText, bText;
+            const bool split = takeField(rest, aText) && takeField(rest, bText);
+            const std::size_t blank = blankIn(rest);
+            if (item.truncated && (!split || blank == rest.size()))
+                tooLong(item.line);
+            const std::string_view cText = rest.substr(0, blank);
+            if (!split || cText.empty())
+                fail(item.line, quote(item.text) + " has too few fields; a triangle reads \"a b c\".");
+            const std::size_t a = vertexNumber(aText, item.line, kVertexNumber[0], table.capacity());
+            const std::size_t b = vertexNumber(bText, item.line, kVertexNumber[1], table.capacity());
+            const std::size_t c = vertexNumber(cText, item.line, kVertexNumber[2], table.capacity());
+            sink_.fullTriangle(a, b, c);
         }
     }
 
@@ -311,6 +348,11 @@ private:
 
 } // namespace
 
+ReadFault cannotOpen(const std::string& path, const std::string& reason)
+{
+    return ReadFault{0, "Cannot open \"" + path + "\": " + reason + "."};
+}
+
 int FindFieldEnd(std::string_view text)
 {
     const auto position = [&](char c) -> int {
@@ -328,10 +370,6 @@ int FindFieldEnd(std::string_view text)
 
 namespace {
 
-ReadFault openFault(const std::string& path, const std::string& reason)
-{
-    return ReadFault{0, "Cannot open \"" + path + "\": " + reason + "."};
-}
 
 struct Stopped {};
 
@@ -380,7 +418,7 @@ std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink
     FileSource file;
     std::string reason;
     if (!file.open(path, reason))
-        return openFault(path, reason);
+        return cannotOpen(path, reason);
     return read(file, path, sink);
 }
 
@@ -391,7 +429,7 @@ std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, Me
     FileSource file;
     std::string reason;
     if (!file.open(path, reason))
-        return openFault(path, reason);
+        return cannotOpen(path, reason);
     PrefixSource prefix(file, byteLimit);
     std::optional<ReadFault> fault = read(prefix, path, sink);
     cut = prefix.cut();

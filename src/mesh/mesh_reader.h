@@ -31,6 +31,8 @@ enum class ReadMode {
     Points,    // 32-bit vertex count; each vertex delivered; triangles left to the scan
     Wireframe, // both 16-bit counts; vertices into the VertexTable, each triangle delivered
     Skip,      // both 16-bit counts; the group's items read past unsplit
+    Triangles, // as Wireframe, with every vertex and all three numbers of each triangle
+               // delivered (for conversion; no drawing command reads the third)
 };
 
 struct Vertex {
@@ -73,6 +75,10 @@ public:
     virtual void vertex(const Vertex&) {}
     // Wireframe mode: the table's entries for a triangle's a and b.
     virtual void triangle(const Vertex&, const Vertex&) {}
+    // Triangles mode: each vertex with the table entry it fills, then each
+    // triangle's three table entries.
+    virtual void tableVertex(std::size_t, const Vertex&) {}
+    virtual void fullTriangle(std::size_t, std::size_t, std::size_t) {}
 };
 
 struct ReadFault {
@@ -80,6 +86,9 @@ struct ReadFault {
     std::string message;   // complete sentence for the user, line included
     bool stopped = false;  // the user stopped the read; there is no message
 };
+
+// The fault for a file that cannot be opened, `reason` saying why.
+ReadFault cannotOpen(const std::string& path, const std::string& reason);
 
 // Position (from 1) of the first blank, tab or semicolon in `text`, or 0 when
 // it holds none: where a header's triangle count ends.

@@ -25,7 +25,8 @@ done
 grep -qx 'MimeType=model/x-tessaro-mesh;' "$entry" || fail "the desktop entry names no file type"
 
 share=$prefix/share
-for page in tessaro tessaro-render; do
+"$prefix/bin/tessaro-convert" --version | grep -q '^tessaro-convert ' || fail "no working bin/tessaro-convert"
+for page in tessaro tessaro-render tessaro-convert; do
     man -l "$share/man/man1/$page.1" 2>/dev/null | grep -q -- '--help' || fail "no manual page for $page"
 done
 grep -q 'MIT License' "$share/doc/tessaro/LICENSE" || fail "no licence"

@@ -13,11 +13,12 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cp
 deb=$(ls "$scratch"/out/tessaro_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || fail "no .deb was made"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libassimp5; do
     grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/tessaro ./usr/bin/tessaro-render ./usr/share/applications/tessaro.desktop \
+for path in ./usr/bin/tessaro ./usr/bin/tessaro-render ./usr/bin/tessaro-convert \
+    ./usr/share/man/man1/tessaro-convert.1 ./usr/share/applications/tessaro.desktop \
     ./usr/share/mime/packages/tessaro.xml ./usr/share/thumbnailers/tessaro.thumbnailer \
     ./usr/share/man/man1/tessaro-render.1 ./usr/share/metainfo/org.example.Tessaro.metainfo.xml; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
@@ -26,4 +27,6 @@ dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
 env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/root/usr/bin/tessaro-render" --fit "$examples/sample.msh" \
     "$scratch/picture.png" 2>"$scratch/stderr" || fail "the packaged tessaro-render failed: $(cat "$scratch/stderr")"
 [ "$(od -An -c -j1 -N3 "$scratch/picture.png" | tr -d ' ')" = "PNG" ] || fail "no PNG from the packaged program"
+"$scratch/root/usr/bin/tessaro-convert" "$examples/cube.msh" "$scratch/cube.obj" 2>"$scratch/stderr" &&
+    grep -q '^f ' "$scratch/cube.obj" || fail "the packaged tessaro-convert failed: $(cat "$scratch/stderr")"
 echo "package passed: $(basename "$deb")"

@@ -1,0 +1,122 @@
+#include "convert/convert_options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace convert {
+
+const char* const kConvertUsage = "Usage: tessaro-convert [OPTION]... IN OUT";
+
+const char* const kConvertHelp =
+    "Converts triangle meshes between Tessaro's .msh files and OBJ, STL, PLY and OFF.\n"
+    "The formats come from the file names' extensions; one side must be .msh.\n"
+    "\n"
+    "Into .msh (from OBJ, STL text or binary, PLY text or binary, OFF): polygons are\n"
+    "triangulated, points and lines dropped with a warning, vertices at the same\n"
+    "position joined. Triangles are cut into groups of at most 9,001 vertices, each a\n"
+    "compact piece of the surface, named after the source's objects or materials.\n"
+    "Every drawing command of the viewer draws one edge per triangle; each triangle's\n"
+    "corners are turned (keeping its orientation) so that as few edges as possible\n"
+    "are drawn twice. On a closed surface a triangle mesh has one and a half times\n"
+    "as many edges as triangles, so Quick draw then shows close to two thirds of\n"
+    "them; the share is reported at the end.\n"
+    "\n"
+    "Out of .msh: OBJ (one object per group), PLY (binary little-endian, or text with\n"
+    "--ascii) and binary STL, streamed with bounded memory whatever the file's size.\n"
+    "\n"
+    "Options:\n"
+    "  --from FORMAT     read IN as msh, obj, stl, ply or off, whatever its name\n"
+    "  --to FORMAT       write OUT as msh, obj, stl or ply, whatever its name\n"
+    "  --scale F         multiply every coordinate by F (into .msh)\n"
+    "  --fit             scale and centre the mesh so that it fills the viewer's\n"
+    "                    panels at zoom 1 in its default window (into .msh)\n"
+    "  --ascii           write PLY as text\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
+    "\n"
+    "OUT is written to a temporary file beside it and renamed only when the whole\n"
+    "conversion succeeded; OUT may not be IN. Exit status: 0 on success, 1 when IN\n"
+    "cannot be read or OUT not written, 2 for a bad command line.\n";
+
+ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
+{
+    ConvertOptions o;
+    std::vector<std::string> files;
+    bool optionsEnd = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string word = arguments[i];
+        if (optionsEnd || word.size() < 2 || word[0] != '-') {
+            files.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        std::optional<std::string> attached;
+        if (const std::size_t eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
+            attached = word.substr(eq + 1);
+            word.resize(eq);
+        }
+        const auto value = [&]() -> std::optional<std::string> {
+            if (attached)
+                return attached;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+        if (word == "--help" && !attached) {
+            o.help = true;
+        } else if (word == "--version" && !attached) {
+            o.version = true;
+        } else if (word == "--fit" && !attached) {
+            o.fit = true;
+        } else if (word == "--ascii" && !attached) {
+            o.ascii = true;
+        } else if (word == "--from" || word == "--to") {
+            const std::optional<std::string> name = value();
+            const std::optional<Format> format = name ? formatNamed(*name) : std::nullopt;
+            if (!format || (word == "--to" && *format == Format::Off))
+                return {std::nullopt, word + (word == "--to" ? " needs msh, obj, stl or ply"
+                                                             : " needs msh, obj, stl, ply or off")};
+            (word == "--from" ? o.from : o.to) = format;
+        } else if (word == "--scale") {
+            const std::optional<std::string> text = value();
+            double factor = 0;
+            const char* end = text ? text->data() + text->size() : nullptr;
+            if (!text || std::from_chars(text->data(), end, factor).ptr != end || !std::isfinite(factor) ||
+                factor == 0)
+                return {std::nullopt, "--scale needs a number other than 0"};
+            o.scale = factor;
+        } else {
+            return {std::nullopt, "unknown option " + arguments[i]};
+        }
+    }
+    if (o.help || o.version)
+        return {o, {}};
+    if (files.size() != 2)
+        return {std::nullopt, files.size() < 2 ? "an input and an output file are needed" : "too many file names"};
+    o.in = files[0];
+    o.out = files[1];
+    if (!o.from)
+        o.from = formatOfPath(o.in);
+    if (!o.to)
+        o.to = formatOfPath(o.out);
+    if (!o.from)
+        return {std::nullopt, "cannot tell the format of " + o.in + " from its name; give --from"};
+    if (!o.to)
+        return {std::nullopt, "cannot tell the format of " + o.out + " from its name; give --to"};
+    if (*o.to == Format::Off)
+        return {std::nullopt, "OFF is read, not written"};
+    if ((*o.from == Format::Msh) == (*o.to == Format::Msh))
+        return {std::nullopt, "one of the two files must be .msh"};
+    if (o.scale && o.fit)
+        return {std::nullopt, "--scale and --fit exclude each other"};
+    if ((o.scale || o.fit) && *o.to != Format::Msh)
+        return {std::nullopt, "--scale and --fit apply when writing .msh"};
+    if (o.ascii && *o.to != Format::Ply)
+        return {std::nullopt, "--ascii applies to PLY output"};
+    return {o, {}};
+}
+
+} // namespace convert

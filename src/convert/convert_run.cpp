@@ -1,0 +1,228 @@
+#include "convert/convert_run.h"
+
+#include "convert/import_mesh.h"
+#include "convert/mesh_build.h"
+#include "convert/msh_export.h"
+#include "mesh/mesh_writer.h"
+#include "render/main_layout.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace convert {
+
+namespace {
+
+// A bar on the terminal for conversions that take longer than a second.
+class ProgressBar {
+public:
+    ProgressBar(std::FILE* err, bool terminal) : err_(err), enabled_(terminal) {}
+    ~ProgressBar() { clear(); }
+
+    void update(const char* stage, double share)
+    {
+        if (!enabled_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        const int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * 30);
+        std::fprintf(err_, "\r%-10s [%.*s%*s] %3d%%", stage, filled, "##############################", 30 - filled, "",
+                     static_cast<int>(share * 100));
+        std::fflush(err_);
+        shown_ = true;
+    }
+    void clear()
+    {
+        if (shown_)
+            std::fprintf(err_, "\r%60s\r", "");
+        shown_ = false;
+    }
+
+private:
+    std::FILE* err_;
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
+};
+
+// The output in a temporary file beside its target, renamed over it only
+// when the whole conversion succeeded.
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& target) : target_(target)
+    {
+        const std::filesystem::path path(target);
+        const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+        std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        // As any new file would be: mkstemp's are private to their owner.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        temporary_ = pattern;
+        file_ = ::fdopen(fd, "w+b");
+        if (!file_) {
+            error_ = std::strerror(errno);
+            ::close(fd);
+        }
+    }
+    ~PendingFile()
+    {
+        if (file_)
+            std::fclose(file_);
+        if (!temporary_.empty())
+            ::unlink(temporary_.c_str());
+    }
+    std::FILE* file() const { return file_; }
+    const std::string& error() const { return error_; }
+
+    bool commit()
+    {
+        const bool written = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+        const bool closed = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!written || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error_ = std::strerror(errno);
+            return false;
+        }
+        temporary_.clear();
+        return true;
+    }
+
+private:
+    std::string target_, temporary_, error_;
+    std::FILE* file_ = nullptr;
+};
+
+void writeMsh(const BuiltMesh& built, mesh::MeshWriter& writer, ProgressBar& bar)
+{
+    std::size_t done = 0;
+    for (const Group& group : built.groups) {
+        writer.header(group.vertices.size(), group.triangles.size(), group.name);
+        for (const std::uint32_t v : group.vertices) {
+            const Point& p = built.points[v];
+            writer.vertex(p.x, p.y, p.z);
+        }
+        for (const auto& t : group.triangles)
+            writer.triangle(t[0], t[1], t[2]);
+        done += group.triangles.size();
+        bar.update("writing", built.triangles ? double(done) / double(built.triangles) : 1.0);
+    }
+}
+
+} // namespace
+
+std::string withThousands(std::size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
+{
+    const auto fail = [err](const std::string& what) {
+        std::fprintf(err, "tessaro-convert: %s\n", what.c_str());
+        return 1;
+    };
+    std::error_code ignored;
+    if (o.in == o.out || std::filesystem::equivalent(o.in, o.out, ignored))
+        return fail("will not write over the input file \"" + o.in + "\".");
+    ProgressBar bar(err, terminal);
+
+    if (*o.from == Format::Msh) {
+        PendingFile out(o.out);
+        if (!out.file())
+            return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
+        ExportStats stats;
+        const auto fault = exportMsh(o.in, *o.to, o.ascii, out.file(), stats,
+                                     [&](double share) { bar.update("converting", share); });
+        bar.clear();
+        if (fault)
+            return fail(fault->message);
+        if (!out.commit())
+            return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
+        std::fprintf(err, "%s triangles and %s vertices in %s %s written as %s\n",
+                     withThousands(stats.triangles).c_str(), withThousands(stats.vertices).c_str(),
+                     withThousands(stats.groups).c_str(), stats.groups == 1 ? "group" : "groups", formatName(*o.to));
+        return 0;
+    }
+
+    ImportResult imported = importMesh(o.in, *o.from, [&](double share) { bar.update("reading", share); });
+    bar.clear();
+    if (!imported.mesh)
+        return fail("cannot read \"" + o.in + "\": " + imported.error + ".");
+    if (imported.droppedPoints || imported.droppedLines)
+        std::fprintf(err, "tessaro-convert: dropped %s points and %s lines; .msh files hold triangles only.\n",
+                     withThousands(imported.droppedPoints).c_str(), withThousands(imported.droppedLines).c_str());
+    SourceMesh& source = *imported.mesh;
+    weld(source);
+    if (source.triangles.empty())
+        return fail("\"" + o.in + "\" holds no triangles.");
+
+    const MainLayout layout = computeMainLayout(kDesignWidth, kDesignHeight);
+    if (o.fit) {
+        if (!fitPoints(source.points, layout.b, layout.a))
+            return fail("the mesh has no extent to fit.");
+    } else if (o.scale) {
+        if (!scalePoints(source.points, *o.scale))
+            return fail("--scale takes coordinates beyond single precision.");
+    } else {
+        const double across = extent(source.points);
+        char text[200];
+        if (across < 15)
+            std::snprintf(text, sizeof text,
+                          "the mesh is %g units across, less than a pixel (15 units) in the viewer at zoom 1; "
+                          "--fit scales it to fill the panels.",
+                          across);
+        else if (across > 100.0 * layout.b)
+            std::snprintf(text, sizeof text,
+                          "the mesh is %g units across, far larger than the viewer's panels (%d units) at zoom 1; "
+                          "--fit scales it to fill them.",
+                          across, layout.b);
+        else
+            text[0] = '\0';
+        if (text[0])
+            std::fprintf(err, "tessaro-convert: %s\n", text);
+    }
+    // Welding and scaling may have merged corners: weld again so no triangle collapses.
+    if (o.fit || o.scale) {
+        weld(source);
+        if (source.triangles.empty())
+            return fail("no triangle is left after scaling.");
+    }
+
+    bar.update("ordering", 0);
+    const BuiltMesh built = buildGroups(source);
+    PendingFile out(o.out);
+    if (!out.file())
+        return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
+    {
+        mesh::MeshWriter writer(out.file());
+        writeMsh(built, writer, bar);
+        if (!writer.flush())
+            return fail("cannot write \"" + o.out + "\": " + std::strerror(errno) + ".");
+    }
+    bar.clear();
+    if (!out.commit())
+        return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
+    const double share = built.edges ? 100.0 * double(built.drawnEdges) / double(built.edges) : 0.0;
+    std::fprintf(err, "%s triangles in %s %s; Quick draw shows %.1f%% of the edges\n",
+                 withThousands(built.triangles).c_str(), withThousands(built.groups.size()).c_str(),
+                 built.groups.size() == 1 ? "group" : "groups", share);
+    return 0;
+}
+
+} // namespace convert

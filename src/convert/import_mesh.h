@@ -1,0 +1,24 @@
+// OBJ, STL (text and binary), PLY (text and binary) and OFF in, through the
+// Open Asset Import Library: polygons triangulated, points and lines dropped,
+// every node's transformation applied.
+#pragma once
+
+#include "convert/formats.h"
+#include "convert/mesh_build.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace convert {
+
+struct ImportResult {
+    std::optional<SourceMesh> mesh;
+    std::string error;             // the library's message when there is no mesh
+    std::size_t droppedPoints = 0; // faces of one corner
+    std::size_t droppedLines = 0;  // faces of two corners
+};
+
+ImportResult importMesh(const std::string& path, Format format, const std::function<void(double)>& progress);
+
+} // namespace convert

@@ -1,0 +1,328 @@
+#include "convert/mesh_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+
+namespace convert {
+
+namespace {
+
+struct PointKey {
+    std::uint32_t x, y, z;
+    bool operator==(const PointKey&) const = default;
+};
+
+struct PointHash {
+    std::size_t operator()(const PointKey& k) const
+    {
+        std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+        h ^= (h >> 29) ^ (k.y * 0xBF58476D1CE4E5B9ull);
+        h ^= (h >> 31) ^ (k.z * 0x94D049BB133111EBull);
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
+};
+
+PointKey keyOf(const Point& p)
+{
+    // +0 and -0 are one position.
+    const auto bits = [](float v) {
+        std::uint32_t b;
+        v = v == 0.0f ? 0.0f : v;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    return {bits(p.x), bits(p.y), bits(p.z)};
+}
+
+// 21 bits of each axis interleaved: nearby centroids get nearby codes.
+std::uint64_t mortonCode(double x, double y, double z)
+{
+    const auto spread = [](std::uint64_t v) {
+        v &= 0x1FFFFF;
+        v = (v | v << 32) & 0x1F00000000FFFFull;
+        v = (v | v << 16) & 0x1F0000FF0000FFull;
+        v = (v | v << 8) & 0x100F00F00F00F00Full;
+        v = (v | v << 4) & 0x10C30C30C30C30C3ull;
+        v = (v | v << 2) & 0x1249249249249249ull;
+        return v;
+    };
+    return spread(std::uint64_t(x)) | spread(std::uint64_t(y)) << 1 | spread(std::uint64_t(z)) << 2;
+}
+
+struct Box {
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+};
+
+// The box around the points; all zero for none.
+Box boxOf(const std::vector<Point>& points)
+{
+    Box box;
+    if (points.empty())
+        return box;
+    for (int k = 0; k < 3; ++k)
+        box.low[k] = box.high[k] = k == 0 ? points[0].x : k == 1 ? points[0].y : points[0].z;
+    for (const Point& p : points) {
+        const double v[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            box.low[k] = std::min(box.low[k], v[k]);
+            box.high[k] = std::max(box.high[k], v[k]);
+        }
+    }
+    return box;
+}
+
+std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b)
+{
+    return a < b ? std::uint64_t(a) << 32 | b : std::uint64_t(b) << 32 | a;
+}
+
+} // namespace
+
+void weld(SourceMesh& mesh)
+{
+    std::unordered_map<PointKey, std::uint32_t, PointHash> index;
+    index.reserve(mesh.points.size());
+    std::vector<Point> points;
+    std::vector<std::uint32_t> remap(mesh.points.size());
+    for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+        const auto [at, added] = index.emplace(keyOf(mesh.points[i]), static_cast<std::uint32_t>(points.size()));
+        if (added)
+            points.push_back(mesh.points[i]);
+        remap[i] = at->second;
+    }
+    // Drop triangles that collapsed, keeping the objects' runs right.
+    std::vector<std::array<std::uint32_t, 3>> kept;
+    kept.reserve(mesh.triangles.size());
+    std::vector<SourceMesh::Object> objects = mesh.objects;
+    std::size_t object = 0;
+    for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+        while (object < mesh.objects.size() && mesh.objects[object].firstTriangle == t)
+            objects[object++].firstTriangle = kept.size();
+        std::array<std::uint32_t, 3> tri = mesh.triangles[t];
+        for (auto& v : tri)
+            v = remap[v];
+        if (tri[0] != tri[1] && tri[1] != tri[2] && tri[2] != tri[0])
+            kept.push_back(tri);
+    }
+    for (; object < objects.size(); ++object)
+        objects[object].firstTriangle = kept.size();
+    mesh.points = std::move(points);
+    mesh.triangles = std::move(kept);
+    mesh.objects = std::move(objects);
+}
+
+BuiltMesh buildGroups(const SourceMesh& mesh)
+{
+    BuiltMesh out;
+    out.points = mesh.points;
+    const std::size_t count = mesh.triangles.size();
+    out.triangles = count;
+
+    // Which object each triangle belongs to.
+    std::vector<std::uint32_t> objectOf(count, 0);
+    for (std::size_t o = 0; o < mesh.objects.size(); ++o) {
+        const std::size_t end = o + 1 < mesh.objects.size() ? mesh.objects[o + 1].firstTriangle : count;
+        for (std::size_t t = mesh.objects[o].firstTriangle; t < end && t < count; ++t)
+            objectOf[t] = static_cast<std::uint32_t>(o);
+    }
+
+    // Order: object by object, and within one along a space-filling curve.
+    const Box box = boxOf(mesh.points);
+    const double(&low)[3] = box.low;
+    const double(&high)[3] = box.high;
+    std::vector<std::uint64_t> code(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        double c[3] = {0, 0, 0};
+        for (const std::uint32_t v : mesh.triangles[t]) {
+            const Point& p = mesh.points[v];
+            c[0] += p.x / 3.0;
+            c[1] += p.y / 3.0;
+            c[2] += p.z / 3.0;
+        }
+        double q[3];
+        for (int k = 0; k < 3; ++k) {
+            const double span = high[k] - low[k];
+            q[k] = span > 0 ? std::clamp((c[k] - low[k]) / span, 0.0, 1.0) * 2097151.0 : 0.0;
+        }
+        code[t] = mortonCode(q[0], q[1], q[2]);
+    }
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return objectOf[a] != objectOf[b] ? objectOf[a] < objectOf[b] : code[a] != code[b] ? code[a] < code[b] : a < b;
+    });
+
+    // Edges: each triangle's three, sorted so equal ones meet.
+    struct Side {
+        std::uint64_t key;
+        std::uint32_t triangle;
+    };
+    std::vector<Side> sides(3 * count);
+    for (std::size_t t = 0; t < count; ++t)
+        for (int k = 0; k < 3; ++k)
+            sides[3 * t + k] = {edgeKey(mesh.triangles[t][k], mesh.triangles[t][(k + 1) % 3]),
+                                static_cast<std::uint32_t>(t)};
+    std::vector<Side> sorted = sides;
+    std::sort(sorted.begin(), sorted.end(), [](const Side& a, const Side& b) { return a.key < b.key; });
+    // Edge ids by position in the sorted list; each side learns its edge.
+    std::vector<std::uint32_t> edgeStart; // first sorted index of each edge
+    for (std::size_t i = 0; i < sorted.size(); ++i)
+        if (i == 0 || sorted[i].key != sorted[i - 1].key)
+            edgeStart.push_back(static_cast<std::uint32_t>(i));
+    out.edges = edgeStart.size();
+    edgeStart.push_back(static_cast<std::uint32_t>(sorted.size()));
+    const auto edgeOf = [&](std::uint64_t key) {
+        const auto at = std::lower_bound(edgeStart.begin(), edgeStart.end() - 1, key,
+                                         [&](std::uint32_t start, std::uint64_t k) { return sorted[start].key < k; });
+        return static_cast<std::uint32_t>(at - edgeStart.begin());
+    };
+    std::vector<std::array<std::uint32_t, 3>> edgesOf(count);
+    for (std::size_t t = 0; t < count; ++t)
+        for (int k = 0; k < 3; ++k)
+            edgesOf[t][k] = edgeOf(sides[3 * t + k].key);
+
+    // A matching of triangles to edges (Karp-Sipser): a triangle left with a
+    // single free edge takes it at once; otherwise the next in order takes
+    // the free edge fewest others still want.
+    std::vector<std::uint32_t> wanting(out.edges);
+    for (std::size_t e = 0; e < out.edges; ++e)
+        wanting[e] = edgeStart[e + 1] - edgeStart[e];
+    std::vector<std::uint8_t> edgeTaken(out.edges, 0);
+    std::vector<std::int8_t> chosen(count, -1);
+    std::vector<std::uint32_t> pending;
+    const auto freeEdges = [&](std::uint32_t t) {
+        int n = 0;
+        for (int k = 0; k < 3; ++k)
+            n += !edgeTaken[edgesOf[t][k]];
+        return n;
+    };
+    const auto take = [&](std::uint32_t t, int k) {
+        chosen[t] = static_cast<std::int8_t>(k);
+        for (int j = 0; j < 3; ++j)
+            --wanting[edgesOf[t][j]];
+        const std::uint32_t e = edgesOf[t][k];
+        edgeTaken[e] = 1;
+        for (std::uint32_t i = edgeStart[e]; i < edgeStart[e + 1]; ++i) {
+            const std::uint32_t other = sorted[i].triangle;
+            if (chosen[other] < 0 && freeEdges(other) == 1)
+                pending.push_back(other);
+        }
+    };
+    const auto best = [&](std::uint32_t t) {
+        int pick = -1;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t e = edgesOf[t][k];
+            if (!edgeTaken[e] && (pick < 0 || wanting[e] < wanting[edgesOf[t][pick]]))
+                pick = k;
+        }
+        return pick;
+    };
+    const auto settle = [&] {
+        while (!pending.empty()) {
+            const std::uint32_t t = pending.back();
+            pending.pop_back();
+            if (chosen[t] < 0)
+                if (const int k = best(t); k >= 0)
+                    take(t, k);
+        }
+    };
+    for (std::size_t t = 0; t < count; ++t)
+        if (freeEdges(static_cast<std::uint32_t>(t)) == 3)
+            for (int k = 0; k < 3; ++k)
+                if (wanting[edgesOf[t][k]] == 1) { // a boundary edge only this one can draw
+                    take(static_cast<std::uint32_t>(t), k);
+                    break;
+                }
+    settle();
+    for (const std::uint32_t t : order) {
+        if (chosen[t] < 0)
+            if (const int k = best(t); k >= 0)
+                take(t, k);
+        settle();
+    }
+    std::vector<std::uint8_t> drawn(out.edges, 0);
+    for (std::size_t t = 0; t < count; ++t)
+        drawn[edgesOf[t][chosen[t] < 0 ? 0 : chosen[t]]] = 1;
+    out.drawnEdges = static_cast<std::size_t>(std::count(drawn.begin(), drawn.end(), 1));
+
+    // Cut into groups in order, each triangle turned so its chosen edge comes first.
+    std::vector<std::uint32_t> stamp(mesh.points.size(), UINT32_MAX), local(mesh.points.size(), 0);
+    Group* group = nullptr;
+    std::uint32_t groupId = 0;
+    for (const std::uint32_t t : order) {
+        const auto& tri = mesh.triangles[t];
+        const std::string& name = mesh.objects.empty() ? std::string() : mesh.objects[objectOf[t]].name;
+        std::size_t fresh = 0;
+        if (group)
+            for (const std::uint32_t v : tri)
+                fresh += stamp[v] != groupId;
+        if (!group || group->vertices.size() + fresh > kMaxGroupVertices ||
+            group->triangles.size() == kMaxGroupTriangles || group->name != name) {
+            out.groups.push_back(Group{name, {}, {}});
+            group = &out.groups.back();
+            groupId = static_cast<std::uint32_t>(out.groups.size() - 1);
+        }
+        const int k = chosen[t] < 0 ? 0 : chosen[t];
+        std::array<std::uint16_t, 3> numbers{};
+        for (int j = 0; j < 3; ++j) {
+            const std::uint32_t v = tri[(k + j) % 3];
+            if (stamp[v] != groupId) {
+                stamp[v] = groupId;
+                local[v] = static_cast<std::uint32_t>(group->vertices.size());
+                group->vertices.push_back(v);
+            }
+            numbers[j] = static_cast<std::uint16_t>(local[v]);
+        }
+        group->triangles.push_back(numbers);
+    }
+    return out;
+}
+
+bool scalePoints(std::vector<Point>& points, double factor)
+{
+    for (Point& p : points) {
+        for (float* v : {&p.x, &p.y, &p.z}) {
+            const double scaled = double(*v) * factor;
+            if (!std::isfinite(scaled) || std::abs(scaled) > std::numeric_limits<float>::max())
+                return false;
+            *v = static_cast<float>(scaled);
+        }
+    }
+    return true;
+}
+
+double extent(const std::vector<Point>& points)
+{
+    if (points.empty())
+        return 0;
+    const Box box = boxOf(points);
+    return std::max({box.high[0] - box.low[0], box.high[1] - box.low[1], box.high[2] - box.low[2]});
+}
+
+bool fitPoints(std::vector<Point>& points, double panelWidth, double panelHeight)
+{
+    if (points.empty())
+        return false;
+    const Box box = boxOf(points);
+    const double(&low)[3] = box.low;
+    const double(&high)[3] = box.high;
+    const double span[3] = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+    // X and Y run across the panels, Y and Z up them; each axis is centred on its own.
+    const double across = std::max(span[0], span[1]), up = std::max(span[1], span[2]);
+    if (across <= 0 && up <= 0)
+        return false;
+    const double factor = 0.92 * std::min(across > 0 ? panelWidth / across : INFINITY,
+                                          up > 0 ? panelHeight / up : INFINITY);
+    for (Point& p : points) {
+        p.x = static_cast<float>((double(p.x) - (low[0] / 2 + high[0] / 2)) * factor);
+        p.y = static_cast<float>((double(p.y) - (low[1] / 2 + high[1] / 2)) * factor);
+        p.z = static_cast<float>((double(p.z) - (low[2] / 2 + high[2] / 2)) * factor);
+    }
+    return true;
+}
+
+} // namespace convert

@@ -1,0 +1,44 @@
+// Writing .msh text: group headers, vertices and triangles, with numbers the
+// reader takes back exactly whatever the locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace mesh {
+
+// The fewest digits that read back as the same single-precision value, with
+// a point as the decimal separator. `out` holds at least 32 characters.
+std::size_t formatFloat(float value, char* out);
+
+// A name that cannot change how its header reads: tabs, semicolons and
+// control characters become '_', leading and trailing blanks go.
+std::string headerName(std::string_view name);
+
+// Buffered text output to a FILE; reports a write failure once at the end.
+class MeshWriter {
+public:
+    explicit MeshWriter(std::FILE* file) : file_(file) {}
+    ~MeshWriter() { flush(); }
+    MeshWriter(const MeshWriter&) = delete;
+    MeshWriter& operator=(const MeshWriter&) = delete;
+
+    // "GEOM <vertices> <triangles>[ name]"
+    void header(std::size_t vertices, std::size_t triangles, std::string_view name);
+    void vertex(float x, float y, float z);
+    void triangle(std::size_t a, std::size_t b, std::size_t c);
+    // False when any write failed.
+    bool flush();
+
+private:
+    void put(std::string_view text);
+    void putNumber(std::size_t n);
+
+    std::FILE* file_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+} // namespace mesh

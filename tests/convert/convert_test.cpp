@@ -1,0 +1,384 @@
+#include "convert/convert_options.h"
+#include "convert/convert_run.h"
+#include "convert/import_mesh.h"
+#include "convert/mesh_build.h"
+#include "mesh/mesh_reader.h"
+#include "mesh/mesh_writer.h"
+#include "support/mesh_text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using Corner = std::array<float, 3>;
+using Triangle = std::array<Corner, 3>;
+
+// A triangle turned so its smallest corner comes first: turning keeps orientation.
+Triangle canonical(Triangle t)
+{
+    const auto first = std::min_element(t.begin(), t.end()) - t.begin();
+    std::rotate(t.begin(), t.begin() + first, t.end());
+    return t;
+}
+
+// What a .msh holds, read the way every command reads it, with its limits checked.
+struct MshContents {
+    std::vector<Triangle> triangles;
+    std::size_t groups = 0;
+    std::int32_t largestGroup = 0;
+    bool numbersWithinGroups = true;
+};
+
+MshContents readMsh(const std::string& path)
+{
+    struct Sink : mesh::MeshSink {
+        MshContents c;
+        mesh::VertexTable* table = nullptr;
+        std::int32_t vertices = 0;
+        mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
+        void groupStarted(const mesh::GroupHeader& h) override
+        {
+            ++c.groups;
+            vertices = h.vertexCount;
+            c.largestGroup = std::max(c.largestGroup, h.vertexCount);
+        }
+        void fullTriangle(std::size_t a, std::size_t b, std::size_t cc) override
+        {
+            c.numbersWithinGroups = c.numbersWithinGroups && a < std::size_t(vertices) &&
+                                    b < std::size_t(vertices) && cc < std::size_t(vertices);
+            Triangle t;
+            const std::size_t n[3] = {a, b, cc};
+            for (int k = 0; k < 3; ++k) {
+                const mesh::Vertex& v = (*table)[n[k]];
+                t[k] = {v.x, v.y, v.z};
+            }
+            c.triangles.push_back(canonical(t));
+        }
+    } sink;
+    mesh::VertexTable table(100001);
+    sink.table = &table;
+    mesh::MeshGroupReader reader(&table);
+    const auto fault = reader.read(path, sink);
+    EXPECT_FALSE(fault) << fault->message;
+    std::sort(sink.c.triangles.begin(), sink.c.triangles.end());
+    return sink.c;
+}
+
+// Every drawing command's reading of the file ends without a fault.
+void expectEveryCommandReads(const std::string& path)
+{
+    struct Mode : mesh::MeshSink {
+        mesh::ReadMode mode;
+        explicit Mode(mesh::ReadMode m) : mode(m) {}
+        mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mode; }
+    };
+    for (const auto& [mode, tableSize] : {std::pair{mesh::ReadMode::Points, 0}, {mesh::ReadMode::Skip, 0},
+                                          {mesh::ReadMode::Wireframe, 100001}, {mesh::ReadMode::Wireframe, 9001}}) {
+        Mode sink(mode);
+        mesh::VertexTable table(tableSize ? std::size_t(tableSize) : 1);
+        const auto fault = mesh::MeshGroupReader(&table).read(path, sink);
+        EXPECT_FALSE(fault) << int(mode) << " " << tableSize << ": " << fault->message;
+    }
+}
+
+std::vector<Triangle> triangles(const convert::SourceMesh& mesh)
+{
+    std::vector<Triangle> out;
+    for (const auto& t : mesh.triangles) {
+        Triangle tri;
+        for (int k = 0; k < 3; ++k)
+            tri[k] = {mesh.points[t[k]].x, mesh.points[t[k]].y, mesh.points[t[k]].z};
+        out.push_back(canonical(tri));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int convertFiles(const std::string& in, const std::string& out, std::vector<std::string> extra = {})
+{
+    extra.push_back(in);
+    extra.push_back(out);
+    const convert::ConvertParse parsed = convert::parseConvertOptions(extra);
+    EXPECT_TRUE(parsed.options) << parsed.error;
+    if (!parsed.options)
+        return -1;
+    return convert::runConvert(*parsed.options, stderr, false);
+}
+
+const char* const kCubeObj = "o box\nv 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nv 0 0 10\nv 10 0 10\nv 10 10 10\n"
+                             "v 0 10 10\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+
+std::string cubeTriangles(const char* perTriangle)
+{
+    // The cube's 12 triangles, each through a printf-like pattern of 9 coordinates.
+    const int q[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    const int p[8][3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0},
+                         {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
+    std::string out;
+    for (const auto& f : q)
+        for (const auto& t : {std::array{f[0], f[1], f[2]}, std::array{f[0], f[2], f[3]}}) {
+            char line[200];
+            std::snprintf(line, sizeof line, perTriangle, p[t[0]][0], p[t[0]][1], p[t[0]][2], p[t[1]][0],
+                          p[t[1]][1], p[t[1]][2], p[t[2]][0], p[t[2]][1], p[t[2]][2]);
+            out += line;
+        }
+    return out;
+}
+
+std::string binaryStl(const std::string& asciiFacets)
+{
+    std::istringstream in(asciiFacets);
+    std::vector<float> values;
+    float v;
+    while (in >> v)
+        values.push_back(v);
+    std::string out(80, '\0');
+    const std::uint32_t count = static_cast<std::uint32_t>(values.size() / 9);
+    out.append(reinterpret_cast<const char*>(&count), 4);
+    for (std::uint32_t t = 0; t < count; ++t) {
+        const float normal[3] = {0, 0, 0};
+        out.append(reinterpret_cast<const char*>(normal), 12);
+        out.append(reinterpret_cast<const char*>(&values[9 * t]), 36);
+        out.append(2, '\0');
+    }
+    return out;
+}
+
+// A closed surface: a torus of rings x segments quads, two triangles each.
+std::string torusObj(int rings, int segments)
+{
+    std::ostringstream out;
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const double u = 2 * M_PI * i / rings, w = 2 * M_PI * j / segments;
+            out << "v " << (100 + 30 * std::cos(w)) * std::cos(u) << " " << (100 + 30 * std::cos(w)) * std::sin(u)
+                << " " << 30 * std::sin(w) << "\n";
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const int a = i * segments + j + 1, b = ((i + 1) % rings) * segments + j + 1;
+            const int c = ((i + 1) % rings) * segments + (j + 1) % segments + 1, d = i * segments + (j + 1) % segments + 1;
+            out << "f " << a << " " << b << " " << c << "\nf " << a << " " << c << " " << d << "\n";
+        }
+    return out.str();
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+    TempMesh folder{"", "unused.msh"};
+    std::string path(const std::string& name) const { return folder.folder() + "/" + name; }
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+    // Only the named files are in the folder: no temporary file was left.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(ConvertTest, EveryFormatComesInAsAMeshEveryCommandReads)
+{
+    const std::string facets = cubeTriangles("facet normal 0 0 0\n outer loop\n  vertex %d %d %d\n  vertex %d %d %d\n"
+                                             "  vertex %d %d %d\n endloop\nendfacet\n");
+    const std::string plyVertices = "0 0 0\n10 0 0\n10 10 0\n0 10 0\n0 0 10\n10 0 10\n10 10 10\n0 10 10\n";
+    const std::string plyFaces = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+    const std::string plyHeader = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+                                  "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
+    std::string plyBinary = "ply\nformat binary_little_endian 1.0\nelement vertex 8\nproperty float x\n"
+                            "property float y\nproperty float z\nelement face 6\n"
+                            "property list uchar int vertex_indices\nend_header\n";
+    {
+        std::istringstream in(plyVertices);
+        float v;
+        while (in >> v)
+            plyBinary.append(reinterpret_cast<const char*>(&v), 4);
+        std::istringstream faces(plyFaces);
+        int n;
+        while (faces >> n) {
+            plyBinary += static_cast<char>(n);
+            for (int k = 0; k < n; ++k) {
+                std::int32_t index;
+                faces >> index;
+                plyBinary.append(reinterpret_cast<const char*>(&index), 4);
+            }
+        }
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t triangles;
+    } sources[] = {
+        {"cube.obj", kCubeObj, 12},
+        {"cube.stl", "solid cube\n" + facets + "endsolid cube\n", 12},
+        {"binary.stl", binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n")), 12},
+        {"cube.ply", plyHeader + plyVertices + plyFaces, 12},
+        {"binary.ply", plyBinary, 12},
+        {"cube.off", "OFF\n8 6 0\n" + plyVertices + plyFaces, 12},
+        {"quad.obj", "v 0 0 0\nv 4 0 0\nv 4 3 0\nv 0 3 0\nf 1 2 3 4\n", 2},
+        {"pentagon.obj", "v 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", 3},
+    };
+    for (const auto& s : sources) {
+        SCOPED_TRACE(s.name);
+        const std::string out = path(std::string(s.name) + ".msh");
+        ASSERT_EQ(convertFiles(write(s.name, s.bytes), out), 0);
+        expectEveryCommandReads(out);
+        const MshContents c = readMsh(out);
+        EXPECT_EQ(c.triangles.size(), s.triangles);
+        EXPECT_TRUE(c.numbersWithinGroups);
+        if (s.triangles == 12) {
+            // The cube's own corners, each triangle's orientation kept (outward or inward alike).
+            const convert::ImportResult again = convert::importMesh(path(s.name), *convert::formatOfPath(s.name), {});
+            ASSERT_TRUE(again.mesh);
+            EXPECT_EQ(c.triangles, triangles(*again.mesh));
+        }
+    }
+}
+
+TEST_F(ConvertTest, LargeMeshesAreCutIntoCompactGroupsAndShowTwoThirdsOfTheirEdges)
+{
+    // 20,000 vertices on a closed surface.
+    const std::string out = path("torus.msh");
+    ASSERT_EQ(convertFiles(write("torus.obj", torusObj(200, 100)), out), 0);
+    expectEveryCommandReads(out);
+    const MshContents c = readMsh(out);
+    EXPECT_EQ(c.triangles.size(), 40000u);
+    EXPECT_GT(c.groups, 2u);
+    EXPECT_LE(c.largestGroup, 9001);
+    EXPECT_TRUE(c.numbersWithinGroups);
+
+    convert::SourceMesh mesh = *convert::importMesh(path("torus.obj"), convert::Format::Obj, {}).mesh;
+    convert::weld(mesh);
+    const convert::BuiltMesh built = convert::buildGroups(mesh);
+    EXPECT_EQ(built.edges, 60000u); // three halves of the triangles on a closed surface
+    EXPECT_GE(double(built.drawnEdges) / double(built.edges), 0.64);
+}
+
+TEST_F(ConvertTest, GroupsAreCompactPiecesOfTheSurface)
+{
+    // A flat sheet of 300 x 300 vertices: ten or more groups.
+    std::ostringstream obj;
+    constexpr int kSide = 300;
+    for (int i = 0; i < kSide; ++i)
+        for (int j = 0; j < kSide; ++j)
+            obj << "v " << i << " " << j << " 0\n";
+    for (int i = 0; i + 1 < kSide; ++i)
+        for (int j = 0; j + 1 < kSide; ++j) {
+            const int a = i * kSide + j + 1;
+            obj << "f " << a << " " << a + kSide << " " << a + kSide + 1 << " " << a + 1 << "\n";
+        }
+    write("sheet.obj", obj.str());
+    convert::SourceMesh mesh = *convert::importMesh(path("sheet.obj"), convert::Format::Obj, {}).mesh;
+    convert::weld(mesh);
+    const convert::BuiltMesh built = convert::buildGroups(mesh);
+    ASSERT_GE(built.groups.size(), 10u);
+    // The groups' boxes together cover the sheet a few times at most.
+    double covered = 0;
+    for (const convert::Group& g : built.groups) {
+        float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f};
+        for (const std::uint32_t v : g.vertices) {
+            const convert::Point& p = built.points[v];
+            low[0] = std::min(low[0], p.x), high[0] = std::max(high[0], p.x);
+            low[1] = std::min(low[1], p.y), high[1] = std::max(high[1], p.y);
+        }
+        covered += double(high[0] - low[0]) * (high[1] - low[1]);
+    }
+    EXPECT_LT(covered, 3.0 * (kSide - 1) * (kSide - 1)); // a random order: every group over nearly all of it
+}
+
+TEST_F(ConvertTest, RoundTripsKeepTrianglesAndCoordinates)
+{
+    const std::string msh = path("torus.msh");
+    ASSERT_EQ(convertFiles(write("torus.obj", torusObj(40, 30)), msh), 0);
+    const MshContents original = readMsh(msh);
+    for (const std::vector<std::string>& way : {std::vector<std::string>{"back.obj"}, {"back.ply"}, {"back.stl"},
+                                                 {"ascii.ply", "--ascii"}}) {
+        SCOPED_TRACE(way[0]);
+        std::vector<std::string> options(way.begin() + 1, way.end());
+        ASSERT_EQ(convertFiles(msh, path(way[0]), options), 0);
+        const std::string again = path(way[0] + ".msh");
+        ASSERT_EQ(convertFiles(path(way[0]), again), 0);
+        const MshContents back = readMsh(again);
+        ASSERT_EQ(back.triangles.size(), original.triangles.size());
+        for (std::size_t i = 0; i < back.triangles.size(); ++i)
+            ASSERT_EQ(back.triangles[i], original.triangles[i]) << i;
+    }
+}
+
+TEST_F(ConvertTest, BadInputsWriteNothing)
+{
+    const std::string facets = binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n"));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } bad[] = {
+        {"truncated.stl", facets.substr(0, facets.size() - 30)},
+        {"lying.ply", "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n"
+                      "0 0 0\n1 0 0\n1 1 0\n3 0 1 2\n"},
+        {"past.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 9\n"},
+        {"points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n"},
+        {"bad.msh.obj", "not a mesh at all\n"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        write(b.name, b.bytes);
+        const auto before = files();
+        EXPECT_EQ(convertFiles(path(b.name), path("out.msh")), 1);
+        EXPECT_EQ(files(), before);
+    }
+    // Out of .msh: the reader's fault, and the existing output left alone.
+    write("bad.msh", "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 x\n");
+    write("kept.obj", "an earlier file");
+    EXPECT_EQ(convertFiles(path("bad.msh"), path("kept.obj")), 1);
+    std::ifstream kept(path("kept.obj"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
+    // Nor is the input ever the output.
+    write("same.msh", "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n");
+    const convert::ConvertParse same = convert::parseConvertOptions({"--to", "obj", path("same.msh"), path("same.msh")});
+    ASSERT_TRUE(same.options);
+    EXPECT_EQ(convert::runConvert(*same.options, stderr, false), 1);
+}
+
+TEST(ConvertOptions, FormatsAndRefusals)
+{
+    const auto parsed = convert::parseConvertOptions({"--from", "MSH", "--to=ply", "--ascii", "a.bin", "b.out"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(*parsed.options->from, convert::Format::Msh);
+    EXPECT_EQ(*parsed.options->to, convert::Format::Ply);
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"a.obj", "b.stl"}, {"a.msh", "b.msh"}, {"a.msh", "b.off"},
+                                              {"a.obj", "b.msh", "--scale", "0"}, {"a.obj", "b.msh", "--fit", "--scale", "2"},
+                                              {"a.msh", "b.obj", "--fit"}, {"a.msh", "b.obj", "--ascii"},
+                                              {"a.xyz", "b.msh"}, {"a.obj"}, {"--frobnicate", "a.obj", "b.msh"}})
+        EXPECT_FALSE(convert::parseConvertOptions(words).options) << words[0] << " " << words[1];
+}
+
+TEST(ConvertBuild, NumbersAndNames)
+{
+    EXPECT_EQ(convert::withThousands(12345678), "12,345,678");
+    EXPECT_EQ(convert::withThousands(999), "999");
+    EXPECT_EQ(mesh::headerName(" wheel\tfront;left\x01 "), "wheel_front_left_");
+    // Every float back exactly from its shortest text.
+    for (const float v : {0.1f, -3.4028235e38f, 1.17549435e-38f, 1e-45f, 123456.789f, -0.0f}) {
+        char text[32];
+        const std::size_t n = mesh::formatFloat(v, text);
+        EXPECT_EQ(std::strtof(std::string(text, n).c_str(), nullptr), v) << std::string(text, n);
+    }
+}
+
+} // namespace
