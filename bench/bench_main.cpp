@@ -55,6 +55,9 @@ double medianMs(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
+// Where the floor's counts go, so the compiler cannot drop the search.
+volatile std::int64_t floorLines = 0;
+
 // The plain floor: 1 MiB blocks and a line-end search, nothing else.
 std::int64_t blockLineCount(const std::string& path)
 {
@@ -214,8 +217,8 @@ int main(int argc, char** argv)
 
     std::vector<Row> rows;
     const double wc5m = medianMs(kRuns, [&] { (void)!std::system(("wc -l < '" + file5m + "' > /dev/null").c_str()); });
-    const double floor5m = medianMs(kRuns, [&] { blockLineCount(file5m); });
-    const double floor1m = medianMs(kRuns, [&] { blockLineCount(file1m); });
+    const double floor5m = medianMs(kRuns, [&] { floorLines = blockLineCount(file5m); });
+    const double floor1m = medianMs(kRuns, [&] { floorLines = blockLineCount(file1m); });
     rows.push_back({"wc -l, 5M file", wc5m, "ms", "", 0, "", true});
     rows.push_back({"block-read line count, 5M file", floor5m, "ms", "", 0, "", true});
 

@@ -93,7 +93,7 @@ void GroupWindow::cmdGetListClick()
             over = sink.entries.overCeiling();
             model_->setEntries(std::move(sink.entries));
             lstGroups->repaint();
-        });
+        }, Progress::None);
     if (!whole)
         return;
     if (over)

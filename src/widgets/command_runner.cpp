@@ -3,6 +3,8 @@
 #include "widgets/user_dialogs.h"
 
 #include <QCursor>
+
+#include <chrono>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -11,7 +13,7 @@ BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCu
 BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupReader& reader, mesh::MeshSink& sink,
-                        Ending ending, const std::function<void()>& shown) const
+                        Ending ending, const std::function<void()>& shown, Progress progress) const
 {
     if (file.isEmpty()) {
         dialogs_.message(parent, kNoFileLoaded);
@@ -20,7 +22,19 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
     std::optional<mesh::ReadFault> fault;
     {
         BusyCursor busy;
-        reader.setStopCheck([this] { return dialogs_.stopRequested(); });
+        // Asked before each block of the file: the place to show the drawing
+        // so far of a long read, and to learn whether the user wants it stopped.
+        using namespace std::chrono_literals;
+        const auto start = std::chrono::steady_clock::now();
+        auto painted = start;
+        reader.setStopCheck([&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (progress == Progress::Repaint && shown && now - start > 300ms && now - painted > 100ms) {
+                shown();
+                painted = std::chrono::steady_clock::now();
+            }
+            return dialogs_.stopRequested();
+        });
         fault = reader.read(QFile::encodeName(file).toStdString(), sink);
         reader.setStopCheck({});
     }

@@ -24,6 +24,9 @@ public:
 };
 
 enum class Ending { Silent, Beep };
+// Repaint: a read that runs longer than 0.3 s calls `shown` about every 0.1 s,
+// so the drawing visibly grows; painting handles no event.
+enum class Progress { None, Repaint };
 
 class CommandRunner {
 public:
@@ -34,7 +37,7 @@ public:
     // drawing is on the screen while a box is up. Boxes go over `parent`. True when the
     // whole file was read.
     bool run(QWidget* parent, const QString& file, mesh::MeshGroupReader& reader, mesh::MeshSink& sink,
-             Ending ending, const std::function<void()>& shown = {}) const;
+             Ending ending, const std::function<void()>& shown = {}, Progress progress = Progress::Repaint) const;
 
     UserDialogs& dialogs() const { return dialogs_; }
 

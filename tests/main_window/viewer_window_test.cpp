@@ -4,17 +4,19 @@
 #include "support/window_fixture.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
+#include <chrono>
 #include <cmath>
 #include <set>
-#include <QLabel>
-#include <QStatusBar>
-#include <QTimer>
+#include <thread>
 
 namespace {
 
@@ -244,6 +246,28 @@ TEST_F(ViewerWindowTest, AStoppedCommandKeepsItsDrawingWithNeitherBoxNorBeep)
     click("cmdQuick"); // the next command runs whole
     EXPECT_EQ(dialogs.beeps, 1);
     EXPECT_EQ(pixel("pic12", kCx + 100, kCy + 100), kBlack);
+}
+
+TEST_F(ViewerWindowTest, ALongReadShowsItsDrawingAsItGrows)
+{
+    std::string text = "GEOM 3 1\n0 0 0\n100 100 100\n50 0 0\n0 1 2\n";
+    text += std::string(8 << 20, '#') + "\n";
+    TempMesh file(text);
+    openWith(file);
+    auto* counter = new PaintCounter(panel("pic12"));
+    int paintsAtEnd = -1;
+    bool drawnMidway = false;
+    dialogs.onBeep = [&] { paintsAtEnd = counter->paints; };
+    dialogs.onAsk = [&] {
+        // A slow disk: each block takes 50 ms, the read over 0.4 s.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        drawnMidway = drawnMidway || (counter->paints > 0 && pixel("pic12", kCx - 100, kCy - 100) == kBlack);
+    };
+    click("cmdQuick");
+    EXPECT_GE(paintsAtEnd, 2); // the drawing so far at least once, and the whole at the end
+    EXPECT_TRUE(drawnMidway);
+    delete counter;
+    dialogs.onAsk = {};
 }
 
 TEST_F(ViewerWindowTest, QuickDrawEndings)

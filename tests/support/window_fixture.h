@@ -37,7 +37,12 @@ public:
         return nextFile;
     }
     // Stops the running command at the given ask (from 1); never when 0.
-    bool stopRequested() override { return stopAtAsk > 0 && ++asks == stopAtAsk; }
+    bool stopRequested() override
+    {
+        if (onAsk)
+            onAsk();
+        return ++asks == stopAtAsk;
+    }
 
     QStringList messages;
     int beeps = 0;
@@ -47,6 +52,7 @@ public:
     std::function<void()> onMessage;
     int stopAtAsk = 0;
     int asks = 0;
+    std::function<void()> onAsk; // runs before each block of a command's read
 };
 
 // Counts the paint events a widget receives.
