@@ -162,8 +162,12 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
 
     ImportResult imported = importMesh(o.in, *o.from, [&](double share) { bar.update("reading", share); });
     bar.clear();
-    if (!imported.mesh)
-        return fail("cannot read \"" + o.in + "\": " + imported.error + ".");
+    if (!imported.mesh) {
+        std::string why = imported.error; // the library ends its own sentences
+        while (!why.empty() && (why.back() == '.' || why.back() == ' ' || why.back() == '\n'))
+            why.pop_back();
+        return fail("cannot read \"" + o.in + "\": " + why + ".");
+    }
     if (imported.droppedPoints || imported.droppedLines)
         std::fprintf(err, "tessaro-convert: dropped %s points and %s lines; .msh files hold triangles only.\n",
                      withThousands(imported.droppedPoints).c_str(), withThousands(imported.droppedLines).c_str());
