@@ -148,8 +148,7 @@ void ViewerWindow::drawPanels(mesh::MeshGroupReader& reader, mesh::MeshSink& sin
 
 void ViewerWindow::cmdShowClick()
 {
-    PanelPainter painter(picturesOf(panels()), mapping());
-    PointsSink sink(painter, kPointColour);
+    PointsSink sink(picturesOf(panels()), mapping(), kPointColour);
     mesh::MeshGroupReader reader;
     drawPanels(reader, sink, Ending::Silent);
 }
@@ -157,8 +156,7 @@ void ViewerWindow::cmdShowClick()
 void ViewerWindow::cmdQuickClick()
 {
     mesh::VertexTable table(kPanelTableSize);
-    PanelPainter painter(picturesOf(panels()), mapping());
-    EdgesSink sink(painter, kEdgeColour);
+    EdgesSink sink(picturesOf(panels()), mapping(), kPanelTableSize, kEdgeColour);
     mesh::MeshGroupReader reader(&table);
     drawPanels(reader, sink, Ending::Beep);
 }

@@ -146,7 +146,7 @@ private:
             return;
         }
         readCounts(header, rest, truncated);
-        if (mode == ReadMode::Wireframe || mode == ReadMode::Triangles) {
+        if (mode == ReadMode::Wireframe || mode == ReadMode::Triangles || mode == ReadMode::Indexed) {
             const std::size_t capacity = table_ ? table_->capacity() : 0;
             if (header.vertexCount > 0 && static_cast<std::size_t>(header.vertexCount) > capacity)
                 fail(header.line, "the group has " + std::to_string(header.vertexCount) +
@@ -155,8 +155,10 @@ private:
             sink_.groupStarted(header);
             if (mode == ReadMode::Triangles)
                 readTriangles(header);
+            else if (mode == ReadMode::Indexed)
+                readWireframe<true>(header);
             else
-                readWireframe(header);
+                readWireframe<false>(header);
             return;
         }
         sink_.groupStarted(header);
@@ -209,9 +211,9 @@ private:
         }
     }
 
-    void readWireframe(const GroupHeader& header)
+    template <bool Indexed> void readWireframe(const GroupHeader& header)
     {
-        readTable<false>(header);
+        readTable<Indexed>(header);
         VertexTable& table = *table_;
         Item item;
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
@@ -227,7 +229,10 @@ private:
                 a = vertexNumber(aText, item.line, kVertexNumber[0], table.capacity());
                 b = vertexNumber(bText, item.line, kVertexNumber[1], table.capacity());
             }
-            sink_.triangle(table[a], table[b]);
+            if constexpr (Indexed)
+                sink_.edge(a, b);
+            else
+                sink_.triangle(table[a], table[b]);
         }
     }
 

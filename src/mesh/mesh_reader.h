@@ -33,6 +33,8 @@ enum class ReadMode {
     Skip,      // both 16-bit counts; the group's items read past unsplit
     Triangles, // as Wireframe, with every vertex and all three numbers of each triangle
                // delivered (for conversion; no drawing command reads the third)
+    Indexed,   // as Wireframe, with every vertex and each triangle's a and b delivered as
+               // table entries, so a sink can map each vertex once instead of per triangle
 };
 
 struct Vertex {
@@ -75,10 +77,15 @@ public:
     virtual void vertex(const Vertex&) {}
     // Wireframe mode: the table's entries for a triangle's a and b.
     virtual void triangle(const Vertex&, const Vertex&) {}
-    // Triangles mode: each vertex with the table entry it fills, then each
-    // triangle's three table entries.
+    // Triangles and Indexed modes: each vertex with the table entry it fills;
+    // then each triangle's three entries (Triangles) or its a and b (Indexed).
     virtual void tableVertex(std::size_t, const Vertex&) {}
     virtual void fullTriangle(std::size_t, std::size_t, std::size_t) {}
+    virtual void edge(std::size_t, std::size_t) {}
+    // Returns once everything delivered so far has had its effect: a sink that
+    // hands work to other threads waits for them here. The reader never calls
+    // it; whoever looks at the sink's results does.
+    virtual void settle() {}
 };
 
 struct ReadFault {

@@ -41,25 +41,6 @@ public:
     fit::Bounds bounds;
 };
 
-// Passes everything on and notes whether the chosen group was there.
-class GroupFinder : public mesh::MeshSink {
-public:
-    GroupFinder(mesh::MeshSink& sink, std::int64_t group) : sink_(sink), group_(group) {}
-    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
-    {
-        found = found || header.ordinal == group_;
-        return sink_.chooseMode(header);
-    }
-    void groupStarted(const mesh::GroupHeader& header) override { sink_.groupStarted(header); }
-    void vertex(const mesh::Vertex& v) override { sink_.vertex(v); }
-    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { sink_.triangle(a, b); }
-    bool found = false;
-
-private:
-    mesh::MeshSink& sink_;
-    std::int64_t group_;
-};
-
 // A fault stops a read whose byte limit cut the file: the cut, not the file, is at fault.
 bool stoppedBy(const std::optional<mesh::ReadFault>& fault, bool cut) { return fault && !cut; }
 
@@ -101,22 +82,27 @@ void renderProjections(const std::string& path, const Request& request, Outcome&
         panels[i].fill(kSurfaceBackground);
     }
     const PanelMapping mapping{layout.centreX, layout.centreY, out.right, out.up, out.zoom};
-    PanelPainter painter({pixelsOf(panels[0]), pixelsOf(panels[1]), pixelsOf(panels[2])}, mapping);
+    const PanelPictures pictures{pixelsOf(panels[0]), pixelsOf(panels[1]), pixelsOf(panels[2])};
     {
         mesh::VertexTable table(kPanelTableSize);
         mesh::MeshGroupReader reader(&table);
-        PointsSink points(painter, kPointColour);
-        EdgesSink edges(painter, kEdgeColour);
-        mesh::MeshSink& sink = request.view == View::Points ? static_cast<mesh::MeshSink&>(points) : edges;
-        out.fault = readInto(path, reader, sink, request, out.cut);
+        if (request.view == View::Points) {
+            PointsSink points(pictures, mapping, kPointColour);
+            out.fault = readInto(path, reader, points, request, out.cut);
+            points.settle();
+        } else {
+            EdgesSink edges(pictures, mapping, kPanelTableSize, kEdgeColour);
+            out.fault = readInto(path, reader, edges, request, out.cut);
+            edges.settle();
+        }
     }
     if (request.group >= 0 && !stoppedBy(out.fault, out.cut)) {
         mesh::VertexTable table(kPanelTableSize);
         mesh::MeshGroupReader reader(&table);
-        EdgesSink group(painter, kGroupColour, request.group);
-        GroupFinder finder(group, request.group);
-        out.fault = readInto(path, reader, finder, request, out.cut);
-        if (!out.fault && !finder.found)
+        EdgesSink group(pictures, mapping, kPanelTableSize, kGroupColour, request.group);
+        out.fault = readInto(path, reader, group, request, out.cut);
+        group.settle();
+        if (!out.fault && !group.sawGroup())
             out.fault = mesh::ReadFault{0, "The file has no group " + std::to_string(request.group) + "."};
     }
 
@@ -158,8 +144,10 @@ void renderOblique(const std::string& path, const Request& request, Outcome& out
     out.image.fill(kSurfaceBackground);
     mesh::VertexTable table(kObliqueTableSize);
     mesh::MeshGroupReader reader(&table);
-    ObliqueSink sink(pixelsOf(out.image), oblique::Projection{out.zoom, pitch, yaw}, kEdgeColour, dx, dy);
+    ObliqueSink sink(pixelsOf(out.image), oblique::Projection{out.zoom, pitch, yaw}, kObliqueTableSize, kEdgeColour,
+                     dx, dy);
     out.fault = readInto(path, reader, sink, request, out.cut);
+    sink.settle();
 }
 
 } // namespace

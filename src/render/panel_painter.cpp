@@ -1,17 +1,35 @@
 #include "render/panel_painter.h"
 
-void PanelPainter::point(const mesh::Vertex& v, QRgb colour)
+MappedVertex mapToPanels(const PanelMapping& mapping, const mesh::Vertex& v)
 {
-    const PanelMapping& m = mapping_;
-    raster::plotPoint(pictures_[0], m.x(v.x), m.y(v.y), colour);
-    raster::plotPoint(pictures_[1], m.x(v.y), m.y(v.z), colour);
-    raster::plotPoint(pictures_[2], m.x(v.x), m.y(v.z), colour);
+    return {{mapping.x(v.x), mapping.x(v.y), mapping.y(v.y), mapping.y(v.z)}};
 }
 
-void PanelPainter::edge(const mesh::Vertex& a, const mesh::Vertex& b, QRgb colour)
+std::vector<PictureTarget> panelTargets(const PanelPictures& pictures)
 {
-    const PanelMapping& m = mapping_;
-    raster::drawSegment(pictures_[0], m.x(a.x), m.y(a.y), m.x(b.x), m.y(b.y), colour);
-    raster::drawSegment(pictures_[1], m.x(a.y), m.y(a.z), m.x(b.y), m.y(b.z), colour);
-    raster::drawSegment(pictures_[2], m.x(a.x), m.y(a.z), m.x(b.x), m.y(b.z), colour);
+    return {{pictures[0], 0, 2}, {pictures[1], 1, 3}, {pictures[2], 0, 3}};
+}
+
+PointsSink::PointsSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour, Threading threading)
+    : mapping_(mapping), drawing_(panelTargets(pictures), MappedDrawing::Shape::Points, colour, threading)
+{
+}
+
+EdgesSink::EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, std::size_t tableSize, QRgb colour,
+                     std::int64_t onlyGroup, Threading threading)
+    : mapping_(mapping),
+      mapped_(tableSize, mapToPanels(mapping, mesh::Vertex{})),
+      onlyGroup_(onlyGroup),
+      drawing_(panelTargets(pictures), MappedDrawing::Shape::Segments, colour, threading)
+{
+}
+
+mesh::ReadMode EdgesSink::chooseMode(const mesh::GroupHeader& header)
+{
+    if (onlyGroup_ == kEveryGroup)
+        return mesh::ReadMode::Indexed;
+    if (header.ordinal != onlyGroup_)
+        return mesh::ReadMode::Pass;
+    sawGroup_ = true;
+    return mesh::ReadMode::Indexed;
 }

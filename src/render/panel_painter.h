@@ -1,38 +1,37 @@
-// Draws mesh points and edges into the pictures of the three projection
-// panels through the panel mapping, and the sinks that feed it from the reader.
+// The sinks that draw mesh points and edges into the pictures of the three
+// projection panels through the panel mapping. Each vertex is mapped once,
+// as it is read; large files are drawn on drawing threads (see MappedDrawing),
+// so the pictures may be read only after settle().
 #pragma once
 
 #include "mesh/mesh_reader.h"
+#include "render/mapped_drawing.h"
 #include "render/panel_mapping.h"
 #include "render/raster.h"
 
 #include <QRgb>
 #include <array>
+#include <vector>
 
 using PanelPictures = std::array<raster::PixelBuffer, 3>; // XY, YZ, XZ
 
-class PanelPainter {
-public:
-    PanelPainter(const PanelPictures& pictures, const PanelMapping& mapping) : pictures_(pictures), mapping_(mapping) {}
-
-    void point(const mesh::Vertex& v, QRgb colour);
-    void edge(const mesh::Vertex& a, const mesh::Vertex& b, QRgb colour);
-
-private:
-    PanelPictures pictures_;
-    PanelMapping mapping_;
-};
+// The values a panel takes from a vertex: X and Y across, Y and Z up.
+MappedVertex mapToPanels(const PanelMapping& mapping, const mesh::Vertex& v);
+// The three panels, each reading its across and up values of a mapped vertex.
+std::vector<PictureTarget> panelTargets(const PanelPictures& pictures);
 
 // Show: every vertex of every group as a point.
 class PointsSink : public mesh::MeshSink {
 public:
-    PointsSink(PanelPainter& painter, QRgb colour) : painter_(painter), colour_(colour) {}
+    PointsSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour,
+               Threading threading = defaultThreading(3));
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
-    void vertex(const mesh::Vertex& v) override { painter_.point(v, colour_); }
+    void vertex(const mesh::Vertex& v) override { drawing_.point(mapToPanels(mapping_, v)); }
+    void settle() override { drawing_.settle(); }
 
 private:
-    PanelPainter& painter_;
-    QRgb colour_;
+    PanelMapping mapping_;
+    MappedDrawing drawing_;
 };
 
 // Quick draw and the group display: one segment a to b per triangle, of every
@@ -41,19 +40,22 @@ class EdgesSink : public mesh::MeshSink {
 public:
     static constexpr std::int64_t kEveryGroup = -1;
 
-    EdgesSink(PanelPainter& painter, QRgb colour, std::int64_t onlyGroup = kEveryGroup)
-        : painter_(painter), colour_(colour), onlyGroup_(onlyGroup)
-    {
-    }
-    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
-    {
-        return onlyGroup_ == kEveryGroup || header.ordinal == onlyGroup_ ? mesh::ReadMode::Wireframe
-                                                                         : mesh::ReadMode::Pass;
-    }
-    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { painter_.edge(a, b, colour_); }
+    // `tableSize` as the reader's vertex table.
+    EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, std::size_t tableSize, QRgb colour,
+              std::int64_t onlyGroup = kEveryGroup, Threading threading = defaultThreading(3));
+    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override;
+    void tableVertex(std::size_t entry, const mesh::Vertex& v) override { mapped_[entry] = mapToPanels(mapping_, v); }
+    void edge(std::size_t a, std::size_t b) override { drawing_.segment(mapped_[a], mapped_[b]); }
+    void settle() override { drawing_.settle(); }
+
+    // Whether the file held the chosen group.
+    bool sawGroup() const { return sawGroup_; }
 
 private:
-    PanelPainter& painter_;
-    QRgb colour_;
+    PanelMapping mapping_;
+    // The vertex table's entries as mapped: unwritten ones hold (0, 0, 0).
+    std::vector<MappedVertex> mapped_;
     std::int64_t onlyGroup_;
+    bool sawGroup_ = false;
+    MappedDrawing drawing_;
 };

@@ -144,8 +144,8 @@ void plotPoint(const PixelBuffer& picture, double xTwips, double yTwips, std::ui
     picture.bits[static_cast<std::ptrdiff_t>(y) * picture.stride + static_cast<std::ptrdiff_t>(x)] = colour;
 }
 
-void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
-                 std::uint32_t colour)
+void detail::drawClippedSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips,
+                                double y2Twips, std::uint32_t colour)
 {
     if (picture.width <= 0 || picture.height <= 0)
         return;

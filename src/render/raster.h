@@ -28,8 +28,32 @@ struct PixelBuffer {
 
 void plotPoint(const PixelBuffer& picture, double xTwips, double yTwips, std::uint32_t colour);
 
+namespace detail {
+void drawClippedSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
+                        std::uint32_t colour);
+}
+
 // A one-pixel segment, both end pixels included.
-void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
-                 std::uint32_t colour);
+inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
+                        std::uint32_t colour)
+{
+    // Most segments of a large mesh lie within one pixel or wholly off one
+    // side of a picture: settled here, before any clipping.
+    const double x1 = x1Twips / kTwipsPerPixel, y1 = y1Twips / kTwipsPerPixel;
+    const double x2 = x2Twips / kTwipsPerPixel, y2 = y2Twips / kTwipsPerPixel;
+    const double width = picture.width, height = picture.height;
+    if ((x1 < 0.0 && x2 < 0.0) || (y1 < 0.0 && y2 < 0.0) || (x1 >= width && x2 >= width) ||
+        (y1 >= height && y2 >= height))
+        return;
+    if (x1 >= 0.0 && y1 >= 0.0 && x2 >= 0.0 && y2 >= 0.0 && x1 < width && y1 < height && x2 < width &&
+        y2 < height) {
+        const int column = static_cast<int>(x1), row = static_cast<int>(y1);
+        if (column == static_cast<int>(x2) && row == static_cast<int>(y2)) {
+            picture.bits[static_cast<std::ptrdiff_t>(row) * picture.stride + column] = colour;
+            return;
+        }
+    }
+    detail::drawClippedSegment(picture, x1Twips, y1Twips, x2Twips, y2Twips, colour);
+}
 
 } // namespace raster

@@ -30,6 +30,7 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
         reader.setStopCheck([&] {
             const auto now = std::chrono::steady_clock::now();
             if (progress == Progress::Repaint && shown && now - start > 300ms && now - painted > 100ms) {
+                sink.settle();
                 shown();
                 painted = std::chrono::steady_clock::now();
             }
@@ -38,6 +39,7 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
         fault = reader.read(QFile::encodeName(file).toStdString(), sink);
         reader.setStopCheck({});
     }
+    sink.settle();
     if (shown)
         shown();
     // Stopped by the user: what was drawn stays, with neither box nor beep.

@@ -114,6 +114,11 @@ public:
         const std::size_t values[] = {a, b, c};
         record('F', std::string_view(reinterpret_cast<const char*>(values), sizeof values));
     }
+    void edge(std::size_t a, std::size_t b) override
+    {
+        const std::size_t values[] = {a, b};
+        record('E', std::string_view(reinterpret_cast<const char*>(values), sizeof values));
+    }
     std::string events;
     std::function<void(const mesh::Vertex&)> onVertex;
     std::function<void(const mesh::Vertex&, const mesh::Vertex&)> onTriangle;
@@ -264,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<mesh::ReadMode> modes;
     const int groups = provider.ConsumeIntegralInRange(1, 4);
     for (int i = 0; i < groups; ++i)
-        modes.push_back(static_cast<mesh::ReadMode>(provider.ConsumeIntegralInRange(0, 4)));
+        modes.push_back(static_cast<mesh::ReadMode>(provider.ConsumeIntegralInRange(0, 5)));
     const std::size_t tableSize = provider.ConsumeBool() ? 100001 : 9001;
     PanelMapping mapping;
     mapping.centreX = provider.ConsumeIntegralInRange(-40000, 40000);

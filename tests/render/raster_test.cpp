@@ -172,8 +172,11 @@ TEST(Raster, HugeCoordinatesDrawExactlyInThePanelsAndThe3dView)
     const mesh::Vertex a{-1e17f, 3e16f, -2e17f}, b{1e17f, -3e16f + 1, 2e17f};
     const PanelMapping m{150, 150, 0, 0, 500};
     std::array<Picture, 3> panels{Picture(kSize, kSize), Picture(kSize, kSize), Picture(kSize, kSize)};
-    PanelPainter painter({panels[0].buffer(), panels[1].buffer(), panels[2].buffer()}, m);
-    painter.edge(a, b, kInk);
+    EdgesSink edges({panels[0].buffer(), panels[1].buffer(), panels[2].buffer()}, m, 2, kInk);
+    edges.tableVertex(0, a);
+    edges.tableVertex(1, b);
+    edges.edge(0, 1);
+    edges.settle();
     expectExactIn(panels[0], m.x(a.x), m.y(a.y), m.x(b.x), m.y(b.y));
     expectExactIn(panels[1], m.x(a.y), m.y(a.z), m.x(b.y), m.y(b.z));
     expectExactIn(panels[2], m.x(a.x), m.y(a.z), m.x(b.x), m.y(b.z));
@@ -183,8 +186,11 @@ TEST(Raster, HugeCoordinatesDrawExactlyInThePanelsAndThe3dView)
     const mesh::Vertex c{-1e12f, 3e11f, -2e12f}, d{1e12f, -3e11f, 2e12f};
     Picture surface(kSize, kSize);
     const oblique::Projection p{500, oblique::factorFor(3), oblique::factorFor(-4)};
-    ObliqueSink sink(surface.buffer(), p, kInk, -1850, -1850);
-    sink.triangle(c, d);
+    ObliqueSink sink(surface.buffer(), p, 2, kInk, -1850, -1850);
+    sink.tableVertex(0, c);
+    sink.tableVertex(1, d);
+    sink.edge(0, 1);
+    sink.settle();
     expectExactIn(surface, p.x(c.x, c.z) - 1850, p.y(c.y, c.z) - 1850, p.x(d.x, d.z) - 1850, p.y(d.y, d.z) - 1850);
     for (const Picture* picture : {&panels[0], &panels[1], &panels[2], &surface})
         EXPECT_GT(picture->inked(), 0); // each crosses its picture

@@ -1,0 +1,260 @@
+// The drawing threads must be invisible: every picture, fault and drawing left
+// at a fault is what mapping each triangle's ends on one thread gives.
+#include "render/oblique_painter.h"
+#include "render/panel_painter.h"
+#include "support/mesh_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kBack = 0xFF8080FF, kInk = 0xFF000000;
+constexpr int kWidth = 300, kHeight = 200;
+constexpr std::size_t kTable = 100001;
+
+struct Pictures {
+    std::vector<std::uint32_t> memory[3];
+    Pictures()
+    {
+        for (auto& m : memory)
+            m.assign(std::size_t(kWidth) * kHeight, kBack);
+    }
+    raster::PixelBuffer buffer(int i) { return {memory[i].data(), kWidth, kHeight, kWidth}; }
+    PanelPictures panels() { return {buffer(0), buffer(1), buffer(2)}; }
+    bool operator==(const Pictures& other) const
+    {
+        return memory[0] == other.memory[0] && memory[1] == other.memory[1] && memory[2] == other.memory[2];
+    }
+    std::size_t inked() const
+    {
+        std::size_t n = 0;
+        for (const auto& m : memory)
+            for (std::uint32_t p : m)
+                n += p != kBack;
+        return n;
+    }
+};
+
+// How each triangle was drawn before vertices were mapped once: both ends
+// mapped again for every triangle, straight into the pictures.
+class ReferenceEdges : public mesh::MeshSink {
+public:
+    ReferenceEdges(Pictures& pictures, const PanelMapping& m, std::int64_t onlyGroup)
+        : p_(pictures.panels()), m_(m), onlyGroup_(onlyGroup)
+    {
+    }
+    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
+    {
+        return onlyGroup_ < 0 || header.ordinal == onlyGroup_ ? mesh::ReadMode::Wireframe : mesh::ReadMode::Pass;
+    }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
+    {
+        raster::drawSegment(p_[0], m_.x(a.x), m_.y(a.y), m_.x(b.x), m_.y(b.y), kInk);
+        raster::drawSegment(p_[1], m_.x(a.y), m_.y(a.z), m_.x(b.y), m_.y(b.z), kInk);
+        raster::drawSegment(p_[2], m_.x(a.x), m_.y(a.z), m_.x(b.x), m_.y(b.z), kInk);
+    }
+
+private:
+    PanelPictures p_;
+    PanelMapping m_;
+    std::int64_t onlyGroup_;
+};
+
+class ReferencePoints : public mesh::MeshSink {
+public:
+    ReferencePoints(Pictures& pictures, const PanelMapping& m) : p_(pictures.panels()), m_(m) {}
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
+    void vertex(const mesh::Vertex& v) override
+    {
+        raster::plotPoint(p_[0], m_.x(v.x), m_.y(v.y), kInk);
+        raster::plotPoint(p_[1], m_.x(v.y), m_.y(v.z), kInk);
+        raster::plotPoint(p_[2], m_.x(v.x), m_.y(v.z), kInk);
+    }
+
+private:
+    PanelPictures p_;
+    PanelMapping m_;
+};
+
+class ReferenceOblique : public mesh::MeshSink {
+public:
+    ReferenceOblique(Pictures& pictures, const oblique::Projection& p) : picture_(pictures.buffer(0)), p_(p) {}
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Wireframe; }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
+    {
+        raster::drawSegment(picture_, p_.x(a.x, a.z) - 1000, p_.y(a.y, a.z) - 1000, p_.x(b.x, b.z) - 1000,
+                            p_.y(b.y, b.z) - 1000, kInk);
+    }
+
+private:
+    raster::PixelBuffer picture_;
+    oblique::Projection p_;
+};
+
+enum class FaultAt { None, Start, Middle, LastGroup };
+
+// Groups of up to 2,000 vertices; some triangles name entries past their own
+// group's vertices, which hold an earlier group's vertex or (0, 0, 0).
+std::string meshText(FaultAt fault)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-300, 300);
+    const int groups = 6;
+    std::string text;
+    char line[96];
+    for (int g = 0; g < groups; ++g) {
+        const int vertices = g == 1 ? 2000 : 700 + 100 * g;
+        const int triangles = 3000 + 500 * g;
+        std::snprintf(line, sizeof line, "GEOM %d %d part%d\n", vertices, triangles, g);
+        text += line;
+        for (int v = 0; v < vertices; ++v) {
+            if (fault == FaultAt::Start && g == 0 && v == 3) {
+                text += "1.5 oops 2\n";
+                continue;
+            }
+            std::snprintf(line, sizeof line, "%.3f %.3f %.3f\n", coordinate(random), coordinate(random),
+                          coordinate(random));
+            text += line;
+        }
+        std::uniform_int_distribution<int> own(0, vertices - 1), beyond(0, 2400);
+        for (int t = 0; t < triangles; ++t) {
+            const bool middle = fault == FaultAt::Middle && g == 2 && t == 1234;
+            const bool last = fault == FaultAt::LastGroup && g == groups - 1 && t == triangles - 7;
+            if (middle || last) {
+                text += "5 200000 1\n";
+                continue;
+            }
+            const int a = t % 5 == 0 ? beyond(random) : own(random);
+            std::snprintf(line, sizeof line, "%d %d %d\n", a, own(random), own(random));
+            text += line;
+        }
+    }
+    return text;
+}
+
+struct Outcome {
+    Pictures pictures;
+    std::optional<mesh::ReadFault> fault;
+};
+
+template <class Sink, class... Args> Outcome drawWith(const std::string& path, bool table, Args&&... args)
+{
+    Outcome out;
+    mesh::VertexTable vertices(kTable);
+    mesh::MeshGroupReader reader(table ? &vertices : nullptr);
+    reader.setBlockSize(4096);
+    Sink sink(out.pictures, std::forward<Args>(args)...);
+    out.fault = reader.read(path, sink);
+    sink.settle();
+    return out;
+}
+
+// The sinks under test take the pictures' buffers, not the test's holder.
+struct PanelEdges : EdgesSink {
+    PanelEdges(Pictures& p, const PanelMapping& m, std::int64_t group, Threading t)
+        : EdgesSink(p.panels(), m, kTable, kInk, group, t)
+    {
+    }
+};
+struct PanelPoints : PointsSink {
+    PanelPoints(Pictures& p, const PanelMapping& m, Threading t) : PointsSink(p.panels(), m, kInk, t) {}
+};
+struct Oblique : ObliqueSink {
+    Oblique(Pictures& p, const oblique::Projection& o, Threading t)
+        : ObliqueSink(p.buffer(0), o, kTable, kInk, -1000, -1000, t)
+    {
+    }
+};
+
+void expectSameFault(const std::optional<mesh::ReadFault>& expected, const std::optional<mesh::ReadFault>& actual)
+{
+    ASSERT_EQ(expected.has_value(), actual.has_value());
+    if (expected) {
+        EXPECT_EQ(expected->line, actual->line);
+        EXPECT_EQ(expected->message, actual->message);
+    }
+}
+
+const Threading kThreadings[] = {{0, 0}, {1, 0}, {3, 0}, {2, 5000}};
+
+TEST(ThreadedDrawing, PanelsMatchOneThreadAtEveryFaultPanAndZoom)
+{
+    const struct {
+        const char* name;
+        FaultAt fault;
+    } files[] = {{"whole", FaultAt::None},
+                 {"fault at the start", FaultAt::Start},
+                 {"fault in the middle", FaultAt::Middle},
+                 {"fault in the last group", FaultAt::LastGroup}};
+    const struct {
+        const char* name;
+        PanelMapping mapping;
+    } views[] = {{"zoom 1", {2250, 1500, 0, 0, 1}},
+                 {"zoom 1 panned", {2250, 1500, 12, -7, 1}},
+                 {"zoom 500", {2250, 1500, 0, 0, 500}},
+                 {"zoom 500 panned", {2250, 1500, -3000, 2000, 500}}};
+    for (const auto& file : files) {
+        TempMesh mesh(meshText(file.fault));
+        for (const auto& view : views) {
+            for (const std::int64_t group : {std::int64_t{-1}, std::int64_t{1}, std::int64_t{5}}) {
+                SCOPED_TRACE(std::string(file.name) + ", " + view.name + ", group " + std::to_string(group));
+                const Outcome reference = drawWith<ReferenceEdges>(mesh.path(), true, view.mapping, group);
+                for (const Threading& threading : kThreadings) {
+                    SCOPED_TRACE("threads " + std::to_string(threading.threads));
+                    const Outcome out = drawWith<PanelEdges>(mesh.path(), true, view.mapping, group, threading);
+                    expectSameFault(reference.fault, out.fault);
+                    EXPECT_TRUE(out.pictures == reference.pictures);
+                }
+                if (file.fault == FaultAt::None && group == -1) {
+                    EXPECT_GT(reference.pictures.inked(), 1000u); // the views draw something
+                }
+            }
+        }
+    }
+}
+
+TEST(ThreadedDrawing, PointsAndThe3dViewMatchOneThread)
+{
+    for (const FaultAt fault : {FaultAt::None, FaultAt::Middle}) {
+        TempMesh mesh(meshText(fault));
+        const PanelMapping mapping{2250, 1500, 5, 5, 3};
+        const oblique::Projection projection{2, oblique::factorFor(7), oblique::factorFor(-3)};
+        const Outcome points = drawWith<ReferencePoints>(mesh.path(), false, mapping);
+        const Outcome wire = drawWith<ReferenceOblique>(mesh.path(), true, projection);
+        EXPECT_GT(points.pictures.inked(), 1000u);
+        EXPECT_GT(wire.pictures.inked(), 1000u);
+        for (const Threading& threading : kThreadings) {
+            SCOPED_TRACE("threads " + std::to_string(threading.threads));
+            const Outcome p = drawWith<PanelPoints>(mesh.path(), false, mapping, threading);
+            expectSameFault(points.fault, p.fault);
+            EXPECT_TRUE(p.pictures == points.pictures);
+            const Outcome w = drawWith<Oblique>(mesh.path(), true, projection, threading);
+            expectSameFault(wire.fault, w.fault);
+            EXPECT_TRUE(w.pictures == wire.pictures);
+        }
+    }
+}
+
+TEST(ThreadedDrawing, SmallDrawingsStayOnTheCallersThread)
+{
+    const Threading threading = defaultThreading(3);
+    EXPECT_GT(threading.afterItems, 10000u);
+    Pictures pictures;
+    MappedDrawing drawing(panelTargets(pictures.panels()), MappedDrawing::Shape::Segments, kInk, threading);
+    const MappedVertex a{{10, 20, 30, 40}}, b{{200, 300, 400, 500}};
+    for (std::size_t i = 0; i + 1 < threading.afterItems; ++i)
+        drawing.segment(a, b);
+    EXPECT_FALSE(drawing.threaded());
+    drawing.segment(a, b);
+    drawing.segment(b, a);
+    drawing.settle();
+    EXPECT_EQ(drawing.threaded(), threading.threads > 0);
+    EXPECT_GT(pictures.inked(), 0u);
+}
+
+} // namespace
