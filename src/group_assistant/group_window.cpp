@@ -118,7 +118,7 @@ void GroupWindow::cmdDisplayClick()
     // over Quick draw's picture of it at any size and pan.
     const Panels panels = viewer_.panels();
     mesh::VertexTable table(kPanelTableSize);
-    EdgesSink sink(picturesOf(panels), viewer_.mapping(), kPanelTableSize, kGroupColour, selected.front().row());
+    EdgesSink sink(picturesOf(panels), viewer_.mapping(), kGroupColour, selected.front().row());
     mesh::MeshGroupReader reader(&table);
     CommandRunner(viewer_.dialogs()).run(this, file, reader, sink, Ending::Beep, [&] { repaintPanels(panels); });
 }

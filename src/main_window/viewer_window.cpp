@@ -156,7 +156,7 @@ void ViewerWindow::cmdShowClick()
 void ViewerWindow::cmdQuickClick()
 {
     mesh::VertexTable table(kPanelTableSize);
-    EdgesSink sink(picturesOf(panels()), mapping(), kPanelTableSize, kEdgeColour);
+    EdgesSink sink(picturesOf(panels()), mapping(), kEdgeColour);
     mesh::MeshGroupReader reader(&table);
     drawPanels(reader, sink, Ending::Beep);
 }

@@ -5,9 +5,11 @@
 
 namespace {
 
-// Below this many items a drawing is over before threads would pay for their
-// start (measured: about 2.5 MB of a typical file).
-constexpr std::size_t kThreadsAfterItems = 100000;
+// Smaller drawings take a millisecond or two, which the command's fixed
+// costs outweigh. Measured through the main window: threads from the first
+// item were no slower on a file of 17,600 triangles (0.45 MB) and a fifth
+// faster on one of 100,000 (2.7 MB).
+constexpr std::size_t kThreadsAfterItems = 16384;
 
 } // namespace
 
@@ -19,9 +21,14 @@ Threading defaultThreading(std::size_t pictures)
     return {static_cast<int>(std::min(spare, pictures)), kThreadsAfterItems};
 }
 
-MappedDrawing::MappedDrawing(std::vector<PictureTarget> targets, Shape shape, std::uint32_t colour,
-                             Threading threading)
-    : targets_(std::move(targets)), shape_(shape), colour_(colour), threading_(threading)
+MappedDrawing::MappedDrawing(std::vector<PictureTarget> targets, const VertexMapping& mapping, Shape shape,
+                             std::uint32_t colour, Threading threading)
+    : targets_(std::move(targets)),
+      mapping_(mapping),
+      shape_(shape),
+      colour_(colour),
+      threading_(threading),
+      mapped_(mapping(mesh::Vertex{}))
 {
     threading_.threads = std::clamp(threading_.threads, 0, static_cast<int>(targets_.size()));
     if (threading_.threads > 0 && threading_.afterItems == 0)
@@ -40,30 +47,38 @@ MappedDrawing::~MappedDrawing()
         worker.join();
 }
 
-void MappedDrawing::drawNow(const MappedVertex& a, const MappedVertex& b)
+void MappedDrawing::pointNow(const mesh::Vertex& v)
 {
+    const MappedVertex p = mapping_(v);
     for (const PictureTarget& target : targets_)
-        drawItem(target, a, b);
-    if (threading_.threads > 0 && ++drawnHere_ >= threading_.afterItems)
-        startThreads();
+        drawPoint(target, p);
+    counted();
 }
 
-void MappedDrawing::drawItems(const PictureTarget& target, const MappedVertex* ends, std::size_t items) const
+void MappedDrawing::edgeNow(std::size_t a, std::size_t b)
 {
-    for (std::size_t i = 0; i < items; ++i)
-        drawItem(target, ends[2 * i], ends[2 * i + 1]);
+    for (const PictureTarget& target : targets_)
+        drawEdge(target, mapped_[a], mapped_[b]);
+    counted();
+}
+
+void MappedDrawing::counted()
+{
+    if (threading_.threads > 0 && ++drawnHere_ >= threading_.afterItems)
+        startThreads();
 }
 
 void MappedDrawing::startThreads()
 {
     slots_.resize(kSlots);
     for (Slot& slot : slots_)
-        slot.ends.resize(2 * kBatchItems);
+        slot.records.resize(kBatchRecords);
     const auto stride = static_cast<std::size_t>(threading_.threads);
     try {
+        // Each thread keeps its own copy of the table as mapped so far.
         for (std::size_t i = 0; i < stride; ++i)
-            workers_.emplace_back([this, i, stride] { work(i, stride); });
-    } catch (const std::system_error&) {
+            workers_.emplace_back([this, i, stride, table = mapped_]() mutable { work(i, stride, std::move(table)); });
+    } catch (const std::exception&) {
         // No threads to be had: the drawing goes on here, as for a small file.
         {
             std::lock_guard lock(mutex_);
@@ -77,13 +92,17 @@ void MappedDrawing::startThreads()
         threading_.threads = 0;
         return;
     }
+    mapped_ = MappedTable(mapping_(mesh::Vertex{}));
+    cursor_ = slots_[0].records.data();
+    limit_ = cursor_ + kBatchRecords;
     batching_ = true;
 }
 
 void MappedDrawing::publish()
 {
     Slot& slot = slots_[current_];
-    if (slot.items == 0)
+    slot.used = static_cast<std::size_t>(cursor_ - slot.records.data());
+    if (slot.used == 0)
         return;
     {
         std::lock_guard lock(mutex_);
@@ -95,7 +114,8 @@ void MappedDrawing::publish()
     Slot& next = slots_[current_];
     std::unique_lock lock(mutex_);
     freed_.wait(lock, [&] { return next.pending == 0; });
-    next.items = 0;
+    cursor_ = next.records.data();
+    limit_ = cursor_ + kBatchRecords;
 }
 
 void MappedDrawing::settle()
@@ -109,7 +129,7 @@ void MappedDrawing::settle()
     });
 }
 
-void MappedDrawing::work(std::size_t first, std::size_t stride)
+void MappedDrawing::work(std::size_t first, std::size_t stride, MappedTable mapped)
 {
     std::uint64_t next = 0;
     for (;;) {
@@ -121,8 +141,20 @@ void MappedDrawing::work(std::size_t first, std::size_t stride)
                 return;
             slot = &slots_[next % kSlots];
         }
-        for (std::size_t t = first; t < targets_.size(); t += stride)
-            drawItems(targets_[t], slot->ends.data(), slot->items);
+        for (std::size_t i = 0; i < slot->used; ++i) {
+            const Record& r = slot->records[i];
+            if (r.word[0] & kEntry) {
+                mapped.set(r.word[0] & ~kEntry, mapping_(vertexOf(r)));
+            } else if (r.word[0] & kPoint) {
+                const MappedVertex p = mapping_(vertexOf(r));
+                for (std::size_t t = first; t < targets_.size(); t += stride)
+                    drawPoint(targets_[t], p);
+            } else {
+                const MappedVertex &a = mapped[r.word[0]], &b = mapped[r.word[1]];
+                for (std::size_t t = first; t < targets_.size(); t += stride)
+                    drawEdge(targets_[t], a, b);
+            }
+        }
         {
             std::lock_guard lock(mutex_);
             if (--slot->pending == 0)

@@ -1,16 +1,21 @@
-// Points or segments between vertices already mapped into twips, drawn into
-// one or more pictures in the order they arrive.
+// Mesh points and edges drawn into one or more pictures, each vertex mapped
+// once into every value the pictures take their ends from.
 //
-// Each vertex is mapped once, into every value the pictures take their ends
-// from; each picture names which two values are its x and y. A large drawing
-// hands its work in batches to drawing threads, each the only writer of its
-// own pictures, so every picture receives its points or segments in the
-// order given and ends pixel for pixel as drawn on one thread. The pictures
-// may be read only after settle() (or destruction).
+// Edges join entries of a table of mapped vertices that follows the reader's
+// vertex table: entries never written hold (0, 0, 0) mapped, and take no
+// memory, so the table costs what the file's largest group needs. A large drawing
+// hands its work, in batches and in the order given, to drawing threads that
+// map and draw; each thread is the only writer of its own pictures, so every
+// picture ends pixel for pixel as drawn on one thread. The pictures may be
+// read only after settle() (or destruction).
 #pragma once
 
+#include "mesh/mesh_reader.h"
+#include "render/oblique.h"
+#include "render/panel_mapping.h"
 #include "render/raster.h"
 
+#include <bit>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +25,41 @@
 
 struct MappedVertex {
     double value[4] = {};
+};
+
+// From a vertex to the values its pictures use: the panels' (X and Y across,
+// Y and Z up) or the 3D view's (across, up), moved by whole pixels.
+struct VertexMapping {
+    enum class Kind { Panels, Oblique } kind = Kind::Panels;
+    PanelMapping panels;
+    oblique::Projection projection;
+    double dx = 0, dy = 0;
+
+    MappedVertex operator()(const mesh::Vertex& v) const
+    {
+        if (kind == Kind::Panels)
+            return {{panels.x(v.x), panels.x(v.y), panels.y(v.y), panels.y(v.z)}};
+        return {{projection.x(v.x, v.z) + dx, projection.y(v.y, v.z) + dy}};
+    }
+};
+
+class MappedTable {
+public:
+    explicit MappedTable(const MappedVertex& unwritten) : unwritten_(unwritten) {}
+    void set(std::size_t entry, const MappedVertex& m)
+    {
+        if (entry >= entries_.size())
+            entries_.resize(entry + 1, unwritten_);
+        entries_[entry] = m;
+    }
+    const MappedVertex& operator[](std::size_t entry) const
+    {
+        return entry < entries_.size() ? entries_[entry] : unwritten_;
+    }
+
+private:
+    std::vector<MappedVertex> entries_;
+    MappedVertex unwritten_;
 };
 
 struct PictureTarget {
@@ -41,25 +81,32 @@ class MappedDrawing {
 public:
     enum class Shape { Points, Segments };
 
-    MappedDrawing(std::vector<PictureTarget> targets, Shape shape, std::uint32_t colour,
-                  Threading threading = defaultThreading(1));
+    MappedDrawing(std::vector<PictureTarget> targets, const VertexMapping& mapping, Shape shape,
+                  std::uint32_t colour, Threading threading);
     ~MappedDrawing();
     MappedDrawing(const MappedDrawing&) = delete;
     MappedDrawing& operator=(const MappedDrawing&) = delete;
 
-    void point(const MappedVertex& v)
+    void point(const mesh::Vertex& v)
     {
         if (batching_)
-            add(v, v);
+            put({kPoint, bits(v.x), bits(v.y), bits(v.z)});
         else
-            drawNow(v, v);
+            pointNow(v);
     }
-    void segment(const MappedVertex& a, const MappedVertex& b)
+    void tableVertex(std::size_t entry, const mesh::Vertex& v)
     {
         if (batching_)
-            add(a, b);
+            put({kEntry | static_cast<std::uint32_t>(entry), bits(v.x), bits(v.y), bits(v.z)});
         else
-            drawNow(a, b);
+            mapped_.set(entry, mapping_(v));
+    }
+    void edge(std::size_t a, std::size_t b)
+    {
+        if (batching_)
+            put({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), 0, 0});
+        else
+            edgeNow(a, b);
     }
     // Returns once everything given so far is in the pictures.
     void settle();
@@ -68,46 +115,63 @@ public:
     bool threaded() const { return !workers_.empty(); }
 
 private:
-    static constexpr std::size_t kBatchItems = 4096;
+    static constexpr std::size_t kBatchRecords = 8192;
     static constexpr std::size_t kSlots = 4;
+    static constexpr std::uint32_t kEntry = 0x80000000u; // a record that fills a table entry
+    static constexpr std::uint32_t kPoint = 0x40000000u; // a record that plots a point
 
+    // An edge's two entries, or a vertex's coordinates after its kind.
+    struct Record {
+        std::uint32_t word[4];
+    };
     struct Slot {
-        std::vector<MappedVertex> ends; // two per item
-        std::size_t items = 0;
+        std::vector<Record> records;
+        std::size_t used = 0;
         int pending = 0; // workers yet to draw it
     };
 
-    void drawNow(const MappedVertex& a, const MappedVertex& b);
-    void add(const MappedVertex& a, const MappedVertex& b)
+    static std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+    static mesh::Vertex vertexOf(const Record& r)
     {
-        Slot& slot = slots_[current_];
-        slot.ends[2 * slot.items] = a;
-        slot.ends[2 * slot.items + 1] = b;
-        if (++slot.items == kBatchItems)
+        return {std::bit_cast<float>(r.word[1]), std::bit_cast<float>(r.word[2]),
+                std::bit_cast<float>(r.word[3])};
+    }
+
+    void pointNow(const mesh::Vertex& v);
+    void edgeNow(std::size_t a, std::size_t b);
+    void put(const Record& record)
+    {
+        *cursor_++ = record;
+        if (cursor_ == limit_)
             publish();
     }
+    void counted();
     void publish();
     void startThreads();
-    void work(std::size_t first, std::size_t stride);
-    void drawItem(const PictureTarget& target, const MappedVertex& a, const MappedVertex& b) const
+    void work(std::size_t first, std::size_t stride, MappedTable mapped);
+    void drawPoint(const PictureTarget& target, const MappedVertex& p) const
+    {
+        raster::plotPoint(target.pixels, p.value[target.xValue], p.value[target.yValue], colour_);
+    }
+    void drawEdge(const PictureTarget& target, const MappedVertex& a, const MappedVertex& b) const
     {
         const int x = target.xValue, y = target.yValue;
-        if (shape_ == Shape::Points)
-            raster::plotPoint(target.pixels, a.value[x], a.value[y], colour_);
-        else
-            raster::drawSegment(target.pixels, a.value[x], a.value[y], b.value[x], b.value[y], colour_);
+        raster::drawSegment(target.pixels, a.value[x], a.value[y], b.value[x], b.value[y], colour_);
     }
-    void drawItems(const PictureTarget& target, const MappedVertex* ends, std::size_t items) const;
 
     std::vector<PictureTarget> targets_;
+    VertexMapping mapping_;
     Shape shape_;
     std::uint32_t colour_;
     Threading threading_;
+    MappedTable mapped_; // the caller's thread's, until threads take over
     std::size_t drawnHere_ = 0;
     bool batching_ = false;
 
     std::vector<Slot> slots_;
     std::size_t current_ = 0;
+    Record* cursor_ = nullptr; // the next record of the current slot
+    Record* limit_ = nullptr;
     std::mutex mutex_;
     std::condition_variable work_, freed_;
     std::uint64_t published_ = 0; // batches handed over so far

@@ -91,7 +91,7 @@ void renderProjections(const std::string& path, const Request& request, Outcome&
             out.fault = readInto(path, reader, points, request, out.cut);
             points.settle();
         } else {
-            EdgesSink edges(pictures, mapping, kPanelTableSize, kEdgeColour);
+            EdgesSink edges(pictures, mapping, kEdgeColour);
             out.fault = readInto(path, reader, edges, request, out.cut);
             edges.settle();
         }
@@ -99,7 +99,7 @@ void renderProjections(const std::string& path, const Request& request, Outcome&
     if (request.group >= 0 && !stoppedBy(out.fault, out.cut)) {
         mesh::VertexTable table(kPanelTableSize);
         mesh::MeshGroupReader reader(&table);
-        EdgesSink group(pictures, mapping, kPanelTableSize, kGroupColour, request.group);
+        EdgesSink group(pictures, mapping, kGroupColour, request.group);
         out.fault = readInto(path, reader, group, request, out.cut);
         group.settle();
         if (!out.fault && !group.sawGroup())
@@ -144,8 +144,7 @@ void renderOblique(const std::string& path, const Request& request, Outcome& out
     out.image.fill(kSurfaceBackground);
     mesh::VertexTable table(kObliqueTableSize);
     mesh::MeshGroupReader reader(&table);
-    ObliqueSink sink(pixelsOf(out.image), oblique::Projection{out.zoom, pitch, yaw}, kObliqueTableSize, kEdgeColour,
-                     dx, dy);
+    ObliqueSink sink(pixelsOf(out.image), oblique::Projection{out.zoom, pitch, yaw}, kEdgeColour, dx, dy);
     out.fault = readInto(path, reader, sink, request, out.cut);
     sink.settle();
 }

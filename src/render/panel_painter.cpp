@@ -1,9 +1,15 @@
 #include "render/panel_painter.h"
 
-MappedVertex mapToPanels(const PanelMapping& mapping, const mesh::Vertex& v)
+namespace {
+
+VertexMapping panelMapping(const PanelMapping& mapping)
 {
-    return {{mapping.x(v.x), mapping.x(v.y), mapping.y(v.y), mapping.y(v.z)}};
+    VertexMapping m;
+    m.panels = mapping;
+    return m;
 }
+
+} // namespace
 
 std::vector<PictureTarget> panelTargets(const PanelPictures& pictures)
 {
@@ -11,16 +17,14 @@ std::vector<PictureTarget> panelTargets(const PanelPictures& pictures)
 }
 
 PointsSink::PointsSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour, Threading threading)
-    : mapping_(mapping), drawing_(panelTargets(pictures), MappedDrawing::Shape::Points, colour, threading)
+    : drawing_(panelTargets(pictures), panelMapping(mapping), MappedDrawing::Shape::Points, colour, threading)
 {
 }
 
-EdgesSink::EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, std::size_t tableSize, QRgb colour,
-                     std::int64_t onlyGroup, Threading threading)
-    : mapping_(mapping),
-      mapped_(tableSize, mapToPanels(mapping, mesh::Vertex{})),
-      onlyGroup_(onlyGroup),
-      drawing_(panelTargets(pictures), MappedDrawing::Shape::Segments, colour, threading)
+EdgesSink::EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour, std::int64_t onlyGroup,
+                     Threading threading)
+    : onlyGroup_(onlyGroup),
+      drawing_(panelTargets(pictures), panelMapping(mapping), MappedDrawing::Shape::Segments, colour, threading)
 {
 }
 

@@ -1,7 +1,7 @@
 // The sinks that draw mesh points and edges into the pictures of the three
-// projection panels through the panel mapping. Each vertex is mapped once,
-// as it is read; large files are drawn on drawing threads (see MappedDrawing),
-// so the pictures may be read only after settle().
+// projection panels through the panel mapping. Each vertex is mapped once;
+// large files are drawn on drawing threads (see MappedDrawing), so the
+// pictures may be read only after settle().
 #pragma once
 
 #include "mesh/mesh_reader.h"
@@ -15,8 +15,6 @@
 
 using PanelPictures = std::array<raster::PixelBuffer, 3>; // XY, YZ, XZ
 
-// The values a panel takes from a vertex: X and Y across, Y and Z up.
-MappedVertex mapToPanels(const PanelMapping& mapping, const mesh::Vertex& v);
 // The three panels, each reading its across and up values of a mapped vertex.
 std::vector<PictureTarget> panelTargets(const PanelPictures& pictures);
 
@@ -26,11 +24,10 @@ public:
     PointsSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour,
                Threading threading = defaultThreading(3));
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
-    void vertex(const mesh::Vertex& v) override { drawing_.point(mapToPanels(mapping_, v)); }
+    void vertex(const mesh::Vertex& v) override { drawing_.point(v); }
     void settle() override { drawing_.settle(); }
 
 private:
-    PanelMapping mapping_;
     MappedDrawing drawing_;
 };
 
@@ -40,21 +37,17 @@ class EdgesSink : public mesh::MeshSink {
 public:
     static constexpr std::int64_t kEveryGroup = -1;
 
-    // `tableSize` as the reader's vertex table.
-    EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, std::size_t tableSize, QRgb colour,
+    EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour,
               std::int64_t onlyGroup = kEveryGroup, Threading threading = defaultThreading(3));
     mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override;
-    void tableVertex(std::size_t entry, const mesh::Vertex& v) override { mapped_[entry] = mapToPanels(mapping_, v); }
-    void edge(std::size_t a, std::size_t b) override { drawing_.segment(mapped_[a], mapped_[b]); }
+    void tableVertex(std::size_t entry, const mesh::Vertex& v) override { drawing_.tableVertex(entry, v); }
+    void edge(std::size_t a, std::size_t b) override { drawing_.edge(a, b); }
     void settle() override { drawing_.settle(); }
 
     // Whether the file held the chosen group.
     bool sawGroup() const { return sawGroup_; }
 
 private:
-    PanelMapping mapping_;
-    // The vertex table's entries as mapped: unwritten ones hold (0, 0, 0).
-    std::vector<MappedVertex> mapped_;
     std::int64_t onlyGroup_;
     bool sawGroup_ = false;
     MappedDrawing drawing_;

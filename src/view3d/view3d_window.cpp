@@ -147,8 +147,7 @@ void View3DWindow::Draw()
     // Painted now: the read that follows does not return to the event loop.
     lblWait->repaint();
     mesh::VertexTable table(kObliqueTableSize);
-    ObliqueSink sink(pic3D->pixels(), oblique::Projection{sldZoom->value(), intPitch, intYaw}, kObliqueTableSize,
-                     kEdgeColour);
+    ObliqueSink sink(pic3D->pixels(), oblique::Projection{sldZoom->value(), intPitch, intYaw}, kEdgeColour);
     mesh::MeshGroupReader reader(&table);
     CommandRunner(viewer_.dialogs())
         .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [this] { pic3D->repaint(); });

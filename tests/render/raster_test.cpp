@@ -172,7 +172,7 @@ TEST(Raster, HugeCoordinatesDrawExactlyInThePanelsAndThe3dView)
     const mesh::Vertex a{-1e17f, 3e16f, -2e17f}, b{1e17f, -3e16f + 1, 2e17f};
     const PanelMapping m{150, 150, 0, 0, 500};
     std::array<Picture, 3> panels{Picture(kSize, kSize), Picture(kSize, kSize), Picture(kSize, kSize)};
-    EdgesSink edges({panels[0].buffer(), panels[1].buffer(), panels[2].buffer()}, m, 2, kInk);
+    EdgesSink edges({panels[0].buffer(), panels[1].buffer(), panels[2].buffer()}, m, kInk);
     edges.tableVertex(0, a);
     edges.tableVertex(1, b);
     edges.edge(0, 1);
@@ -186,7 +186,7 @@ TEST(Raster, HugeCoordinatesDrawExactlyInThePanelsAndThe3dView)
     const mesh::Vertex c{-1e12f, 3e11f, -2e12f}, d{1e12f, -3e11f, 2e12f};
     Picture surface(kSize, kSize);
     const oblique::Projection p{500, oblique::factorFor(3), oblique::factorFor(-4)};
-    ObliqueSink sink(surface.buffer(), p, 2, kInk, -1850, -1850);
+    ObliqueSink sink(surface.buffer(), p, kInk, -1850, -1850);
     sink.tableVertex(0, c);
     sink.tableVertex(1, d);
     sink.edge(0, 1);

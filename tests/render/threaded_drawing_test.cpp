@@ -157,7 +157,7 @@ template <class Sink, class... Args> Outcome drawWith(const std::string& path, b
 // The sinks under test take the pictures' buffers, not the test's holder.
 struct PanelEdges : EdgesSink {
     PanelEdges(Pictures& p, const PanelMapping& m, std::int64_t group, Threading t)
-        : EdgesSink(p.panels(), m, kTable, kInk, group, t)
+        : EdgesSink(p.panels(), m, kInk, group, t)
     {
     }
 };
@@ -166,7 +166,7 @@ struct PanelPoints : PointsSink {
 };
 struct Oblique : ObliqueSink {
     Oblique(Pictures& p, const oblique::Projection& o, Threading t)
-        : ObliqueSink(p.buffer(0), o, kTable, kInk, -1000, -1000, t)
+        : ObliqueSink(p.buffer(0), o, kInk, -1000, -1000, t)
     {
     }
 };
@@ -245,13 +245,16 @@ TEST(ThreadedDrawing, SmallDrawingsStayOnTheCallersThread)
     const Threading threading = defaultThreading(3);
     EXPECT_GT(threading.afterItems, 10000u);
     Pictures pictures;
-    MappedDrawing drawing(panelTargets(pictures.panels()), MappedDrawing::Shape::Segments, kInk, threading);
-    const MappedVertex a{{10, 20, 30, 40}}, b{{200, 300, 400, 500}};
+    VertexMapping mapping;
+    mapping.panels = {2250, 1500, 0, 0, 1};
+    MappedDrawing drawing(panelTargets(pictures.panels()), mapping, MappedDrawing::Shape::Segments, kInk, threading);
+    drawing.tableVertex(1, {-100, 50, 80});
     for (std::size_t i = 0; i + 1 < threading.afterItems; ++i)
-        drawing.segment(a, b);
+        drawing.edge(0, 1);
     EXPECT_FALSE(drawing.threaded());
-    drawing.segment(a, b);
-    drawing.segment(b, a);
+    drawing.edge(0, 1);
+    drawing.tableVertex(0, {100, -50, 20});
+    drawing.edge(1, 0);
     drawing.settle();
     EXPECT_EQ(drawing.threaded(), threading.threads > 0);
     EXPECT_GT(pictures.inked(), 0u);
