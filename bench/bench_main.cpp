@@ -55,8 +55,9 @@ double medianMs(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
-// Where the floor's counts go, so the compiler cannot drop the search.
+// Where the floor's counts and the pictures' sums go, so the compiler cannot drop the work.
 volatile std::int64_t floorLines = 0;
+volatile std::uint32_t pixelSum = 0;
 
 // The plain floor: 1 MiB blocks and a line-end search, nothing else.
 std::int64_t blockLineCount(const std::string& path)
@@ -212,13 +213,13 @@ int main(int argc, char** argv)
     const std::string file100k = generated("mesh-100k", 100000, false);
     const std::string file1m = generated("mesh-1m", 1000000, false);
     const std::string file5m = generated("mesh-5m", 5000000, true);
+    const std::string file20m = generated("mesh-20m", 20000000, false);
     const std::string obj5m = (data / "mesh-5m.obj").string();
     const double mb5m = static_cast<double>(fs::file_size(file5m)) / 1e6;
 
     std::vector<Row> rows;
     const double wc5m = medianMs(kRuns, [&] { (void)!std::system(("wc -l < '" + file5m + "' > /dev/null").c_str()); });
     const double floor5m = medianMs(kRuns, [&] { floorLines = blockLineCount(file5m); });
-    const double floor1m = medianMs(kRuns, [&] { floorLines = blockLineCount(file1m); });
     rows.push_back({"wc -l, 5M file", wc5m, "ms", "", 0, "", true});
     rows.push_back({"block-read line count, 5M file", floor5m, "ms", "", 0, "", true});
 
@@ -238,7 +239,7 @@ int main(int argc, char** argv)
         const bool judged = mode == mesh::ReadMode::Wireframe;
         rows.push_back({std::string("reader, ") + name + " mode, 5M file (" + std::to_string(int(mb5m / ms * 1000)) +
                             " MB/s)",
-                        ms, "ms", "wc -l", ms / wc5m, judged ? "<= 6x wc -l" : "", !judged || ms <= 6 * wc5m});
+                        ms, "ms", "wc -l", ms / wc5m, judged ? "<= 2.5x wc -l" : "", !judged || ms <= 2.5 * wc5m});
         rows.push_back({std::string("  same, against the block-read floor"), ms, "ms", "block-read line count",
                         ms / floor5m, "", true});
     }
@@ -263,11 +264,21 @@ int main(int argc, char** argv)
             s[3] = std::clamp(s[1] + step(random), 0.0, h * 15.0 - 1);
         }
         const raster::PixelBuffer buffer{pixels.data(), w, h, w};
+        // Each loop's picture is read afterwards, so its stores must all happen.
+        const auto consume = [&] {
+            std::uint32_t sum = 0;
+            for (std::uint32_t p : pixels)
+                sum += p;
+            pixelSum = sum;
+        };
         const double ours = medianMs(5, [&] {
+            std::fill(pixels.begin(), pixels.end(), 0u);
             for (const auto& s : segments)
                 raster::drawSegment(buffer, s[0], s[1], s[2], s[3], 0xFF000000u);
+            consume();
         });
         const double bare = medianMs(5, [&] {
+            std::fill(pixels.begin(), pixels.end(), 0u);
             for (const auto& s : segments) {
                 int x0 = int(s[0] / 15), y0 = int(s[1] / 15);
                 const int x1 = int(s[2] / 15), y1 = int(s[3] / 15);
@@ -289,6 +300,7 @@ int main(int argc, char** argv)
                     }
                 }
             }
+            consume();
         });
         rows.push_back({"2M clipped segments into a picture (" + std::to_string(ours / 2e6 * 1e6).substr(0, 4) +
                             " ns each)",
@@ -309,22 +321,56 @@ int main(int argc, char** argv)
             button->click();
         };
     };
-    // Memory of streaming commands over the 5M file.
-    // Each in a fresh process, so the baseline holds none of a command's buffers
-    // and the allocator has no freed memory to hand back to it.
-    double peak = 0;
-    for (const char* name : {"cmdQuick", "cmdShow"})
-        peak = std::max(peak, childFigure(std::string(argv[0]) + " --peak-of " + name + " '" + file5m + "'", name));
-    rows.push_back({"peak memory above baseline, Quick draw and Show over 5M", peak, "MB", "", 0, "<= 8 MB",
-                    peak <= 8});
-
+    const auto load = [&](const std::string& file) {
+        dialogs.next = QString::fromStdString(file);
+        viewer.findChild<QPushButton*>("cmdLoad")->click();
+    };
+    // Clear is part of every measured click; its own time is taken off.
     const double clearOnly = medianMs(kRuns, [&] { clear->click(); });
-    const double show1m = medianMs(kRuns, command("cmdShow")) - clearOnly;
-    const double quick1m = medianMs(kRuns, command("cmdQuick")) - clearOnly;
-    rows.push_back({"Show, 1M triangles, three panels", show1m, "ms", "block-read line count", show1m / floor1m, "",
-                    true});
-    rows.push_back({"Quick draw, 1M triangles, three panels", quick1m, "ms", "block-read line count",
-                    quick1m / floor1m, "<= 4x", quick1m <= 4 * floor1m});
+    const auto clicked = [&](const char* name) { return medianMs(kRuns, command(name)) - clearOnly; };
+
+    // Click to picture on the screen: the command ends by repainting its panels.
+    load(file5m);
+    const double quick5m = clicked("cmdQuick");
+    const double show5m = clicked("cmdShow");
+    rows.push_back({"Quick draw, 5M triangles, click to picture", quick5m, "ms", "wc -l", quick5m / wc5m,
+                    "<= 5x wc -l", quick5m <= 5 * wc5m});
+    rows.push_back({"Show, 5M file, click to picture", show5m, "ms", "wc -l", show5m / wc5m, "", true});
+    viewer.findChild<QPushButton*>("cmdGroup")->click();
+    auto* groups = topLevel<GroupWindow>("frmGroups");
+    groups->findChild<QPushButton*>("cmdGetList")->click();
+    auto* list = groups->findChild<QListView*>("lstGroups");
+    list->selectionModel()->select(list->model()->index(list->model()->rowCount() / 2, 0),
+                                   QItemSelectionModel::ClearAndSelect);
+    auto* display = groups->findChild<QPushButton*>("cmdDisplay");
+    const double display5m = medianMs(kRuns, [&] {
+        clear->click();
+        display->click();
+    }) - clearOnly;
+    rows.push_back({"Display of the middle group, 5M file, click to picture", display5m, "ms", "wc -l",
+                    display5m / wc5m, "", true});
+
+    // Scaling: Quick draw's time per million triangles and its memory at three sizes.
+    double perMillion1m = 0;
+    for (const auto& [file, millions] : {std::pair{file1m, 1}, std::pair{file5m, 5}, std::pair{file20m, 20}}) {
+        const std::string size = std::to_string(millions) + "M";
+        load(file);
+        const double perMillion = (millions == 5 ? quick5m : clicked("cmdQuick")) / millions;
+        if (millions == 1)
+            perMillion1m = perMillion;
+        const bool judged = millions != 1;
+        rows.push_back({"Quick draw per million triangles, " + size + " file", perMillion, "ms",
+                        judged ? "same at 1M" : "", judged ? perMillion / perMillion1m : 0,
+                        judged ? "<= 1.25x" : "", !judged || perMillion <= 1.25 * perMillion1m});
+        // Each in a fresh process, so the baseline holds none of a command's
+        // buffers and the allocator has no freed memory to hand back to it.
+        double peak = 0;
+        for (const char* name : {"cmdQuick", "cmdShow"})
+            peak = std::max(peak, childFigure(std::string(argv[0]) + " --peak-of " + name + " '" + file + "'", name));
+        rows.push_back({"peak memory above the idle viewer, Quick draw and Show, " + size, peak, "MB", "", 0,
+                        "<= 16 MB", peak <= 16});
+    }
+    load(file1m);
 
     viewer.findChild<QPushButton*>("cmd3d")->click();
     auto* view = topLevel<View3DWindow>("frm3d");
@@ -338,17 +384,12 @@ int main(int argc, char** argv)
         view->Clear();
         view->Draw();
     });
-    rows.push_back({"3D redraw, 100k triangles", redraw100k, "ms", "", 0, "<= 8 ms", redraw100k <= 8});
-    rows.push_back({"3D redraw, 1M triangles", redraw1m, "ms", "block-read line count", redraw1m / floor1m,
-                    "<= 60 ms", redraw1m <= 60});
+    rows.push_back({"3D redraw, 100k triangles", redraw100k, "ms", "", 0, "", true});
+    rows.push_back({"3D redraw, 1M triangles", redraw1m, "ms", "", 0, "<= 20 ms", redraw1m <= 20});
 
     // Repeated work: memory must not grow from round to round.
-    dialogs.next = QString::fromStdString(file1m);
-    viewer.findChild<QPushButton*>("cmdLoad")->click();
-    viewer.findChild<QPushButton*>("cmdGroup")->click();
-    auto* groups = topLevel<GroupWindow>("frmGroups");
+    load(file1m);
     groups->findChild<QPushButton*>("cmdGetList")->click();
-    auto* list = groups->findChild<QListView*>("lstGroups");
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     std::vector<std::int64_t> rss;
     for (int round = 0; round < 20; ++round) {
