@@ -21,11 +21,10 @@ Threading defaultThreading(std::size_t pictures)
     return {static_cast<int>(std::min(spare, pictures)), kThreadsAfterItems};
 }
 
-MappedDrawing::MappedDrawing(std::vector<PictureTarget> targets, const VertexMapping& mapping, Shape shape,
-                             std::uint32_t colour, Threading threading)
+MappedDrawing::MappedDrawing(std::vector<PictureTarget> targets, const VertexMapping& mapping, std::uint32_t colour,
+                             Threading threading)
     : targets_(std::move(targets)),
       mapping_(mapping),
-      shape_(shape),
       colour_(colour),
       threading_(threading),
       mapped_(mapping(mesh::Vertex{}))

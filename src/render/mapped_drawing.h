@@ -79,10 +79,8 @@ Threading defaultThreading(std::size_t pictures);
 
 class MappedDrawing {
 public:
-    enum class Shape { Points, Segments };
-
-    MappedDrawing(std::vector<PictureTarget> targets, const VertexMapping& mapping, Shape shape,
-                  std::uint32_t colour, Threading threading);
+    MappedDrawing(std::vector<PictureTarget> targets, const VertexMapping& mapping, std::uint32_t colour,
+                  Threading threading);
     ~MappedDrawing();
     MappedDrawing(const MappedDrawing&) = delete;
     MappedDrawing& operator=(const MappedDrawing&) = delete;
@@ -161,7 +159,6 @@ private:
 
     std::vector<PictureTarget> targets_;
     VertexMapping mapping_;
-    Shape shape_;
     std::uint32_t colour_;
     Threading threading_;
     MappedTable mapped_; // the caller's thread's, until threads take over

@@ -16,7 +16,7 @@ public:
     // `dx`, `dy` move the picture by whole pixels (in twips) on a surface of another size.
     ObliqueSink(const raster::PixelBuffer& picture, const oblique::Projection& projection, QRgb colour, double dx = 0,
                 double dy = 0, Threading threading = defaultThreading(1))
-        : drawing_({{picture, 0, 1}}, mappingOf(projection, dx, dy), MappedDrawing::Shape::Segments, colour, threading)
+        : drawing_({{picture, 0, 1}}, mappingOf(projection, dx, dy), colour, threading)
     {
     }
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Indexed; }

@@ -17,14 +17,14 @@ std::vector<PictureTarget> panelTargets(const PanelPictures& pictures)
 }
 
 PointsSink::PointsSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour, Threading threading)
-    : drawing_(panelTargets(pictures), panelMapping(mapping), MappedDrawing::Shape::Points, colour, threading)
+    : drawing_(panelTargets(pictures), panelMapping(mapping), colour, threading)
 {
 }
 
 EdgesSink::EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour, std::int64_t onlyGroup,
                      Threading threading)
     : onlyGroup_(onlyGroup),
-      drawing_(panelTargets(pictures), panelMapping(mapping), MappedDrawing::Shape::Segments, colour, threading)
+      drawing_(panelTargets(pictures), panelMapping(mapping), colour, threading)
 {
 }
 

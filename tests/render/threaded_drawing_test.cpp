@@ -247,7 +247,7 @@ TEST(ThreadedDrawing, SmallDrawingsStayOnTheCallersThread)
     Pictures pictures;
     VertexMapping mapping;
     mapping.panels = {2250, 1500, 0, 0, 1};
-    MappedDrawing drawing(panelTargets(pictures.panels()), mapping, MappedDrawing::Shape::Segments, kInk, threading);
+    MappedDrawing drawing(panelTargets(pictures.panels()), mapping, kInk, threading);
     drawing.tableVertex(1, {-100, 50, 80});
     for (std::size_t i = 0; i + 1 < threading.afterItems; ++i)
         drawing.edge(0, 1);
