@@ -76,7 +76,8 @@ void MappedDrawing::startThreads()
     try {
         // Each thread keeps its own copy of the table as mapped so far.
         for (std::size_t i = 0; i < stride; ++i)
-            workers_.emplace_back([this, i, stride, table = mapped_]() mutable { work(i, stride, std::move(table)); });
+            workers_.emplace_back(
+                [this, i, stride, table = mapped_]() mutable { work(i, stride, std::move(table)); });
     } catch (const std::exception&) {
         // No threads to be had: the drawing goes on here, as for a small file.
         {

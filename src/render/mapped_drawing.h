@@ -1,13 +1,13 @@
 // Mesh points and edges drawn into one or more pictures, each vertex mapped
 // once into every value the pictures take their ends from.
 //
-// Edges join entries of a table of mapped vertices that follows the reader's
-// vertex table: entries never written hold (0, 0, 0) mapped, and take no
-// memory, so the table costs what the file's largest group needs. A large drawing
-// hands its work, in batches and in the order given, to drawing threads that
-// map and draw; each thread is the only writer of its own pictures, so every
-// picture ends pixel for pixel as drawn on one thread. The pictures may be
-// read only after settle() (or destruction).
+// Edges join entries (below 2^30) of a table of mapped vertices that follows
+// the reader's vertex table: entries never written hold (0, 0, 0) mapped and
+// take no memory, so the table costs what the file's largest group needs. A
+// large drawing hands its work, in batches and in the order given, to drawing
+// threads that map and draw; each thread is the only writer of its own
+// pictures, so every picture ends pixel for pixel as drawn on one thread. The
+// pictures may be read only after settle() (or destruction).
 #pragma once
 
 #include "mesh/mesh_reader.h"
