@@ -1,5 +1,7 @@
 #include "convert/convert_options.h"
 
+#include "cli/command_words.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -41,30 +43,11 @@ const char* const kConvertHelp =
 ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
 {
     ConvertOptions o;
-    std::vector<std::string> files;
-    bool optionsEnd = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string word = arguments[i];
-        if (optionsEnd || word.size() < 2 || word[0] != '-') {
-            files.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        std::optional<std::string> attached;
-        if (const std::size_t eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
-            attached = word.substr(eq + 1);
-            word.resize(eq);
-        }
-        const auto value = [&]() -> std::optional<std::string> {
-            if (attached)
-                return attached;
-            if (i + 1 < arguments.size())
-                return arguments[++i];
-            return std::nullopt;
-        };
+    CommandWords words(arguments);
+    while (words.nextOption()) {
+        const std::string& word = words.option();
+        const bool attached = words.hasAttachedValue();
+        const auto value = [&] { return words.value(); };
         if (word == "--help" && !attached) {
             o.help = true;
         } else if (word == "--version" && !attached) {
@@ -89,11 +72,12 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
                 return {std::nullopt, "--scale needs a number other than 0"};
             o.scale = factor;
         } else {
-            return {std::nullopt, "unknown option " + arguments[i]};
+            return {std::nullopt, "unknown option " + words.written()};
         }
     }
     if (o.help || o.version)
         return {o, {}};
+    const std::vector<std::string>& files = words.files();
     if (files.size() != 2)
         return {std::nullopt, files.size() < 2 ? "an input and an output file are needed" : "too many file names"};
     o.in = files[0];

@@ -1,5 +1,7 @@
 #include "render_cli/render_options.h"
 
+#include "cli/command_words.h"
+
 #include <charconv>
 #include <limits>
 
@@ -70,35 +72,17 @@ bool readSize(const std::string& text, int& width, int& height)
 ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
 {
     RenderOptions o;
-    std::vector<std::string> positional;
     int views = 0;
-    bool optionsEnd = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string word = arguments[i];
-        if (optionsEnd || word.size() < 2 || word[0] != '-') {
-            positional.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        std::optional<std::string> attached;
-        if (const std::size_t eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
-            attached = word.substr(eq + 1);
-            word.resize(eq);
-        }
+    CommandWords words(arguments);
+    while (words.nextOption()) {
+        const std::string& word = words.option();
         const auto takesValue = [&](std::string& value) {
-            if (attached) {
-                value = *attached;
-                return true;
-            }
-            if (i + 1 >= arguments.size())
-                return false;
-            value = arguments[++i];
-            return true;
+            const std::optional<std::string> given = words.value();
+            if (given)
+                value = *given;
+            return given.has_value();
         };
-        const auto noValue = [&] { return !attached; };
+        const auto noValue = [&] { return !words.hasAttachedValue(); };
         std::string value;
         const auto bad = [&](const std::string& what) { return ParseResult{std::nullopt, word + " " + what}; };
         constexpr long kPanBound = 1000000000;
@@ -136,8 +120,9 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
             if (!takesValue(value) || !readNumber(value, 1, 4096, o.thumbnail))
                 return bad("needs a size in pixels from 1 to 4096");
         } else
-            return {std::nullopt, "unknown option " + arguments[i]};
+            return {std::nullopt, "unknown option " + words.written()};
     }
+    const std::vector<std::string>& positional = words.files();
     if (o.help || o.version)
         return {o, {}};
     if (views > 1)
