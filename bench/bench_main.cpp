@@ -55,7 +55,8 @@ double medianMs(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
-// Where the floor's counts and the pictures' sums go, so the compiler cannot drop the work.
+// Where the floors' and the comparison's counts and the pictures' sums go, so
+// the compiler cannot drop the work.
 volatile std::int64_t floorLines = 0;
 volatile std::uint32_t pixelSum = 0;
 
@@ -82,17 +83,8 @@ class CountingSink : public mesh::MeshSink {
 public:
     explicit CountingSink(mesh::ReadMode mode) : mode_(mode) {}
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mode_; }
-    void vertex(const mesh::Vertex& v) override
-    {
-        ++count;
-        last = v.x;
-    }
-    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
-    {
-        ++count;
-        last = a.x + b.y;
-    }
-    std::int64_t count = 0;
+    void vertex(const mesh::Vertex& v) override { last = v.x; }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { last = a.x + b.y; }
     volatile float last = 0;
 
 private:
@@ -246,6 +238,7 @@ int main(int argc, char** argv)
     const double tinyobj = medianMs(3, [&] {
         tinyobj::ObjReader reader;
         reader.ParseFromFile(obj5m);
+        floorLines = static_cast<std::int64_t>(reader.GetAttrib().vertices.size());
     });
     rows.push_back({"tinyobjloader, same geometry as OBJ", tinyobj, "ms", "our Wireframe read", tinyobj / wireframe5m,
                     ">= 10x our read", tinyobj >= 10 * wireframe5m});

@@ -375,7 +375,6 @@ int FindFieldEnd(std::string_view text)
 
 namespace {
 
-
 struct Stopped {};
 
 class StoppableSource : public ByteSource {
