@@ -92,18 +92,30 @@ bool FileSource::open(const std::string& path, std::string& reason)
         return false;
     }
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    size_ = static_cast<std::uint64_t>(info.st_size);
 #if defined(POSIX_FADV_SEQUENTIAL)
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     return true;
 }
 
+bool FileSource::share(const FileSource& other, std::uint64_t offset)
+{
+    fd_ = ::fcntl(other.fd_, F_DUPFD_CLOEXEC, 0);
+    offset_ = offset;
+    size_ = other.size_;
+    return fd_ >= 0;
+}
+
+// Positioned reads, so that two sources sharing the file keep their own places.
 std::size_t FileSource::read(char* into, std::size_t size)
 {
     for (;;) {
-        const ssize_t got = ::read(fd_, into, size);
-        if (got >= 0)
+        const ssize_t got = ::pread(fd_, into, size, static_cast<off_t>(offset_));
+        if (got >= 0) {
+            offset_ += static_cast<std::uint64_t>(got);
             return static_cast<std::size_t>(got);
+        }
         if (errno != EINTR)
             throw SourceError{std::strerror(errno)};
     }
@@ -170,6 +182,7 @@ bool LineReader::refill()
         return false;
     }
     end_ += got;
+    taken_ += got;
     return true;
 }
 
@@ -247,6 +260,7 @@ bool LineReader::readLongLine(Item& item)
     pos_ = end_ = kMaxItemLength;
     for (;;) {
         const std::size_t got = source_.read(data + kMaxItemLength, blockSize_);
+        taken_ += got;
         if (got == 0) {
             pos_ = end_ = kMaxItemLength;
             eof_ = true;

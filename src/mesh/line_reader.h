@@ -48,10 +48,17 @@ public:
 
     // Opens `path`; on failure returns false and says why in `reason`.
     bool open(const std::string& path, std::string& reason);
+    // The file `other` has open, read from `offset` on; another thread may
+    // read each of the two. False when no descriptor is to be had.
+    bool share(const FileSource& other, std::uint64_t offset);
     std::size_t read(char* into, std::size_t size) override;
+    // The size when opened.
+    std::uint64_t size() const { return size_; }
 
 private:
     int fd_ = -1;
+    std::uint64_t offset_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 class MemorySource : public ByteSource {
@@ -115,6 +122,12 @@ public:
     }
     // Lines seen so far, empty ones included.
     std::int64_t linesRead() const { return line_; }
+    // Where in the source's bytes the last item's text begins. Not for the
+    // head of a cut line, whose rest has been read past.
+    std::uint64_t offsetOf(const Item& item) const
+    {
+        return taken_ - (end_ - static_cast<std::size_t>(item.text.data() - buffer_.get()));
+    }
 
     // One bit for each of the 64 bytes at p that is a LF or a CR.
     static std::uint64_t lineEndBits(const char* p)
@@ -169,6 +182,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::int64_t line_ = 0;
+    std::uint64_t taken_ = 0; // bytes the source has given; the last of them end at end_
     bool eof_ = false;
     bool started_ = false;
     bool pendingCr_ = false;

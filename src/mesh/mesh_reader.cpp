@@ -5,7 +5,14 @@
 #include "mesh/text_source.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace mesh {
 namespace {
@@ -17,6 +24,8 @@ struct Fault {
     std::int64_t line;
     std::string message;
 };
+
+struct Stopped {};
 
 [[noreturn]] void fail(std::int64_t line, const std::string& what)
 {
@@ -107,9 +116,24 @@ inline bool takeField(std::string_view& rest, std::string_view& field)
     return true;
 }
 
+} // namespace
+
+// Where this thread may hand the rest of the file to a later part read on
+// another thread: the header item at `offset`, met between groups.
+struct Handoff {
+    std::uint64_t offset;
+    const TextSource& text;
+    std::function<bool()> take; // true when the later part was joined
+};
+
+namespace {
+
 class Scan {
 public:
-    Scan(LineReader& lines, MeshSink& sink, VertexTable* table) : lines_(lines), sink_(sink), table_(table) {}
+    Scan(LineReader& lines, MeshSink& sink, VertexTable* table, Handoff* handoff = nullptr)
+        : lines_(lines), sink_(sink), table_(table), handoff_(handoff)
+    {
+    }
 
     void run()
     {
@@ -118,6 +142,9 @@ public:
         while (lines_.next(item)) {
             if (!item.text.starts_with(kHeaderTag))
                 continue;
+            if (handoff_ && !item.truncated && handoff_->text.passesBytes() &&
+                lines_.offsetOf(item) == handoff_->offset && handoff_->take())
+                return;
             GroupHeader header;
             header.text = item.text;
             header.ordinal = ordinal++;
@@ -348,6 +375,7 @@ private:
     LineReader& lines_;
     MeshSink& sink_;
     VertexTable* table_;
+    Handoff* handoff_;
     ReadMode mode_ = ReadMode::Pass;
 };
 
@@ -374,8 +402,6 @@ int FindFieldEnd(std::string_view text)
 }
 
 namespace {
-
-struct Stopped {};
 
 class StoppableSource : public ByteSource {
 public:
@@ -417,13 +443,144 @@ private:
 
 } // namespace
 
+namespace {
+
+// Where a later part may begin: the first line from `from` on that starts
+// with the header tag right after a line feed and ends within a few hundred
+// bytes, so that both threads see it as the same whole item. Looks no further
+// than a few megabytes.
+std::optional<std::uint64_t> findSplit(const FileSource& file, std::uint64_t from)
+{
+    constexpr std::size_t kWindow = std::size_t{1} << 16, kShortLine = 256, kKept = kShortLine + 8;
+    constexpr std::uint64_t kSearch = std::uint64_t{4} << 20;
+    FileSource window;
+    if (!window.share(file, from))
+        return std::nullopt;
+    std::vector<char> buffer(kWindow);
+    std::uint64_t base = from; // the file offset of buffer[0]
+    std::size_t have = 0;
+    while (base - from < kSearch) {
+        const std::size_t got = window.read(buffer.data() + have, kWindow - have);
+        if (got == 0)
+            return std::nullopt;
+        have += got;
+        const char* const data = buffer.data();
+        for (std::size_t at = 0;;) {
+            const auto* feed = static_cast<const char*>(std::memchr(data + at, '\n', have - at));
+            if (!feed)
+                break;
+            const std::size_t start = static_cast<std::size_t>(feed - data) + 1;
+            if (start + kShortLine > have)
+                break; // judged once more bytes are in
+            at = start;
+            if (std::memcmp(data + start, kHeaderTag.data(), kHeaderTag.size()) != 0)
+                continue;
+            const std::string_view line(data + start, kShortLine);
+            if (line.find_first_of("\r\n") != std::string_view::npos)
+                return base + start;
+        }
+        const std::size_t kept = std::min(have, kKept);
+        std::memmove(buffer.data(), buffer.data() + have - kept, kept);
+        base += have - kept;
+        have = kept;
+    }
+    return std::nullopt;
+}
+
+// The later part of a split read, read on its own thread into its own sink
+// and vertex table, from the header at the split to the file's end.
+class LaterRead {
+public:
+    LaterRead(const FileSource& file, std::uint64_t offset, std::size_t capacity, std::unique_ptr<MeshSink> sink)
+        : sink_(std::move(sink)), table_(capacity)
+    {
+        if (!source_.share(file, offset))
+            throw SourceError{"no file descriptor"};
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LaterRead()
+    {
+        cancel_ = true;
+        thread_.join();
+    }
+    LaterRead(const LaterRead&) = delete;
+    LaterRead& operator=(const LaterRead&) = delete;
+
+    // Waits at most `wait`; true once the later part's read has ended.
+    bool ended(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(mutex_);
+        return doneSignal_.wait_for(lock, wait, [this] { return done_; });
+    }
+    // Once ended: whether it read to the end without a fault and may be joined.
+    bool complete() const { return complete_; }
+    MeshSink& sink() { return *sink_; }
+
+private:
+    void run()
+    {
+        bool complete = false;
+        try {
+            MeshGroupReader reader(table_.capacity() > 0 ? &table_ : nullptr);
+            reader.setSplit(0);
+            reader.setStopCheck([this] { return cancel_.load(std::memory_order_relaxed) || sink_->abandoned(); });
+            complete = !reader.read(source_, {}, *sink_) && !sink_->abandoned();
+        } catch (...) {
+            // Whatever went wrong, the reading thread reads this part itself.
+        }
+        std::lock_guard lock(mutex_);
+        complete_ = complete;
+        done_ = true;
+        doneSignal_.notify_all();
+    }
+
+    FileSource source_;
+    std::unique_ptr<MeshSink> sink_;
+    VertexTable table_;
+    std::atomic<bool> cancel_ = false;
+    std::mutex mutex_;
+    std::condition_variable doneSignal_;
+    bool done_ = false;
+    bool complete_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
 std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink& sink)
 {
     FileSource file;
     std::string reason;
     if (!file.open(path, reason))
         return cannotOpen(path, reason);
-    return read(file, path, sink);
+    std::unique_ptr<LaterRead> later;
+    std::optional<std::uint64_t> split;
+    if (splitFrom_ != 0 && file.size() >= splitFrom_)
+        split = findSplit(file, searchFrom_ == kFromMiddle ? file.size() / 2 : searchFrom_);
+    if (split) {
+        if (std::unique_ptr<MeshSink> laterSink = sink.laterPart()) {
+            try {
+                later = std::make_unique<LaterRead>(file, *split, table_ ? table_->capacity() : 0,
+                                                    std::move(laterSink));
+            } catch (...) {
+                // No thread or descriptor to be had: one thread reads it all.
+            }
+        }
+    }
+    if (!later)
+        return read(file, path, sink);
+    return readWith(file, path, sink, [&, offset = *split](const TextSource& text) {
+        return Handoff{offset, text, [&] {
+                           using namespace std::chrono_literals;
+                           while (!later->ended(30ms))
+                               if (stopCheck_ && stopCheck_())
+                                   throw Stopped{};
+                           if (!later->complete())
+                               return false;
+                           sink.joinLater(later->sink());
+                           return true;
+                       }};
+    });
 }
 
 std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, MeshSink& sink,
@@ -442,13 +599,22 @@ std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, Me
 
 std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::string& name, MeshSink& sink)
 {
+    return readWith(source, name, sink, {});
+}
+
+std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std::string& name, MeshSink& sink,
+                                                   const HandoffMaker& handoffAt)
+{
     std::optional<StoppableSource> stoppable;
     if (stopCheck_)
         stoppable.emplace(source, stopCheck_);
     TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : source);
     LineReader lines(text, blockSize_ != 0 ? blockSize_ : LineReader::kBlockSize);
     try {
-        Scan(lines, sink, table_).run();
+        std::optional<Handoff> handoff;
+        if (handoffAt)
+            handoff.emplace(handoffAt(text));
+        Scan(lines, sink, table_, handoff ? &*handoff : nullptr).run();
     } catch (const Stopped&) {
         return ReadFault{lines.linesRead(), {}, true};
     } catch (const Fault& fault) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@
 namespace mesh {
 
 class ByteSource;
+class TextSource;
+struct Handoff;
 
 enum class ReadMode {
     Pass,      // nothing of the group is read; its items meet the header scan
@@ -86,6 +89,20 @@ public:
     // hands work to other threads waits for them here. The reader never calls
     // it; whoever looks at the sink's results does.
     virtual void settle() {}
+
+    // Reading on two threads. A sink that can take the file's groups from a
+    // header in its later part on, fed on another thread while this sink is
+    // fed the part before; null (the default) reads on one thread. Asked once,
+    // before the first item. The later part numbers its headers and lines
+    // afresh, so a sink that needs them offers none.
+    virtual std::unique_ptr<MeshSink> laterPart() { return nullptr; }
+    // Asked of a later part's sink: true once it could no longer be joined
+    // (it would keep too much aside), so reading it may stop.
+    virtual bool abandoned() const { return false; }
+    // The later part was read from its header to the file's end without a
+    // fault, and this sink has had everything before that header: it takes in
+    // what the later part received, as if it had come here in file order.
+    virtual void joinLater(MeshSink& later) { (void)later; }
 };
 
 struct ReadFault {
@@ -119,10 +136,32 @@ public:
     // How much each read asks of the file; tests and fuzzing make it small.
     void setBlockSize(std::size_t size) { blockSize_ = size; }
 
+    // A file of at least `minimumSize` bytes (0: none) whose sink offers a
+    // later part is split at the first header line from `searchFrom` on (by
+    // default the middle). The later part is read on another thread from there; this
+    // thread reads up to it and, when it reaches it between groups and the
+    // later part read to the end without a fault, joins it. Otherwise the
+    // later part's work is dropped and this thread reads on alone, so faults,
+    // their lines and what was delivered before them are as on one thread.
+    // Only whole-file reads of UTF-8 text are split.
+    static constexpr std::uint64_t kSplitFrom = std::uint64_t{4} << 20;
+    static constexpr std::uint64_t kFromMiddle = ~std::uint64_t{0};
+    void setSplit(std::uint64_t minimumSize, std::uint64_t searchFrom = kFromMiddle)
+    {
+        splitFrom_ = minimumSize;
+        searchFrom_ = searchFrom;
+    }
+
 private:
+    using HandoffMaker = std::function<Handoff(const TextSource&)>;
+    std::optional<ReadFault> readWith(ByteSource& source, const std::string& name, MeshSink& sink,
+                                      const HandoffMaker& handoffAt);
+
     VertexTable* table_;
     std::function<bool()> stopCheck_;
     std::size_t blockSize_ = 0; // 0: the line reader's own
+    std::uint64_t splitFrom_ = kSplitFrom;
+    std::uint64_t searchFrom_ = kFromMiddle;
 };
 
 } // namespace mesh

@@ -18,6 +18,8 @@ class TextSource : public ByteSource {
 public:
     explicit TextSource(ByteSource& source) : source_(source) {}
     std::size_t read(char* into, std::size_t size) override;
+    // Whether the bytes read so far were handed on as they are.
+    bool passesBytes() const { return encoding_ == Encoding::Bytes; }
 
 private:
     enum class Encoding { Unknown, Bytes, Utf16Le, Utf16Be };

@@ -18,7 +18,81 @@ Threading defaultThreading(std::size_t pictures)
     const unsigned cores = std::thread::hardware_concurrency();
     // The caller's thread reads the file; the others draw.
     const std::size_t spare = cores > 1 ? cores - 1 : 0;
-    return {static_cast<int>(std::min(spare, pictures)), kThreadsAfterItems};
+    return {static_cast<int>(std::min(spare, pictures)), kThreadsAfterItems, spare > 0};
+}
+
+// A later part's drawing as the reader's sink of that part.
+class LaterSink : public mesh::MeshSink {
+public:
+    LaterSink(mesh::ReadMode mode, std::unique_ptr<MappedDrawing> drawing)
+        : mode_(mode), drawing_(std::move(drawing))
+    {
+    }
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mode_; }
+    void vertex(const mesh::Vertex& v) override { drawing_->point(v); }
+    void tableVertex(std::size_t entry, const mesh::Vertex& v) override { drawing_->tableVertex(entry, v); }
+    void edge(std::size_t a, std::size_t b) override { drawing_->edge(a, b); }
+    bool abandoned() const override { return drawing_->abandoned_; }
+    MappedDrawing& drawing() { return *drawing_; }
+
+private:
+    mesh::ReadMode mode_;
+    std::unique_ptr<MappedDrawing> drawing_;
+};
+
+std::unique_ptr<mesh::MeshSink> MappedDrawing::laterSink(mesh::ReadMode mode)
+{
+    // The join lays drawn pixels over these, so a drawn pixel must differ from an untouched one.
+    if (!threading_.split || later_ || batching_ || !workers_.empty() || drawnHere_ != 0 || colour_ == 0)
+        return nullptr;
+    std::vector<std::vector<std::uint32_t>> own;
+    std::vector<PictureTarget> targets;
+    for (const PictureTarget& target : targets_) {
+        const raster::PixelBuffer& p = target.pixels;
+        own.emplace_back(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+        targets.push_back({{own.back().data(), p.width, p.height, p.width}, target.xValue, target.yValue});
+    }
+    auto drawing = std::make_unique<MappedDrawing>(std::move(targets), mapping_, colour_, Threading{});
+    drawing->later_ = true;
+    drawing->ownPixels_ = std::move(own);
+    threading_.threads = 0;
+    return std::make_unique<LaterSink>(mode, std::move(drawing));
+}
+
+void MappedDrawing::keep(std::size_t a, std::size_t b)
+{
+    if (kept_.size() == kMaxKeptEdges) {
+        abandoned_ = true;
+        return;
+    }
+    KeptEdge e{mapped_[a], mapped_[b], static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b)};
+    if (written(a))
+        e.aEntry = kWritten;
+    if (written(b))
+        e.bEntry = kWritten;
+    kept_.push_back(e);
+}
+
+void MappedDrawing::join(mesh::MeshSink& laterPart)
+{
+    MappedDrawing& later = static_cast<LaterSink&>(laterPart).drawing();
+    settle();
+    for (const KeptEdge& e : later.kept_) {
+        const MappedVertex& a = e.aEntry == kWritten ? e.a : mapped_[e.aEntry];
+        const MappedVertex& b = e.bEntry == kWritten ? e.b : mapped_[e.bEntry];
+        for (const PictureTarget& target : targets_)
+            drawEdge(target, a, b);
+    }
+    for (std::size_t t = 0; t < targets_.size(); ++t) {
+        const raster::PixelBuffer& to = targets_[t].pixels;
+        const std::uint32_t* from = later.ownPixels_[t].data();
+        for (int y = 0; y < to.height; ++y, from += to.width) {
+            std::uint32_t* row = to.bits + static_cast<std::ptrdiff_t>(y) * to.stride;
+            for (int x = 0; x < to.width; ++x)
+                if (from[x] != 0)
+                    row[x] = colour_;
+        }
+    }
 }
 
 MappedDrawing::MappedDrawing(std::vector<PictureTarget> targets, const VertexMapping& mapping, std::uint32_t colour,

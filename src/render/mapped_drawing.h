@@ -8,6 +8,12 @@
 // threads that map and draw; each thread is the only writer of its own
 // pictures, so every picture ends pixel for pixel as drawn on one thread. The
 // pictures may be read only after settle() (or destruction).
+//
+// A drawing can also take the later part of a file read in two parts (see
+// mesh::MeshSink::laterPart): a second drawing draws that part into pictures
+// of its own on the other reading thread, and is joined once this one has
+// drawn everything before it. A command draws in one colour, so laying the
+// later pictures' drawn pixels over these gives what one thread draws.
 #pragma once
 
 #include "mesh/mesh_reader.h"
@@ -19,6 +25,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,10 +78,13 @@ struct PictureTarget {
 struct Threading {
     int threads = 0;            // drawing threads; 0 draws on the caller's thread
     std::size_t afterItems = 0; // items drawn on the caller's thread before threads start
+    bool split = false;         // a file may be read in two parts, each drawing on its own thread
 };
 
-// Drawing threads where the machine has a core to spare and the drawing is
-// large enough to pay for them; small drawings stay on the caller's thread.
+// Where the machine has a core to spare: a large file read in two parts, each
+// part drawn on its reading thread; failing that, drawing threads once the
+// drawing is large enough to pay for them. Small drawings stay on the
+// caller's thread.
 Threading defaultThreading(std::size_t pictures);
 
 class MappedDrawing {
@@ -94,15 +104,23 @@ public:
     }
     void tableVertex(std::size_t entry, const mesh::Vertex& v)
     {
-        if (batching_)
+        if (batching_) {
             put({kEntry | static_cast<std::uint32_t>(entry), bits(v.x), bits(v.y), bits(v.z)});
-        else
-            mapped_.set(entry, mapping_(v));
+            return;
+        }
+        mapped_.set(entry, mapping_(v));
+        if (later_) [[unlikely]] {
+            if (entry >= written_.size())
+                written_.resize(entry + 1);
+            written_[entry] = 1;
+        }
     }
     void edge(std::size_t a, std::size_t b)
     {
         if (batching_)
             put({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), 0, 0});
+        else if (later_ && !(written(a) && written(b))) [[unlikely]]
+            keep(a, b);
         else
             edgeNow(a, b);
     }
@@ -111,6 +129,13 @@ public:
 
     // Whether threads have taken over the drawing.
     bool threaded() const { return !workers_.empty(); }
+
+    // A sink in `mode` that draws a later part, or null when this drawing
+    // does not split or has begun. From then on this drawing stays on the
+    // caller's thread, whose table the later part's edges may need.
+    std::unique_ptr<mesh::MeshSink> laterSink(mesh::ReadMode mode);
+    // Takes in a later part's sink made by laterSink() once it has had its part.
+    void join(mesh::MeshSink& later);
 
 private:
     static constexpr std::size_t kBatchRecords = 8192;
@@ -137,6 +162,17 @@ private:
 
     void pointNow(const mesh::Vertex& v);
     void edgeNow(std::size_t a, std::size_t b);
+    // A later part's edge with an end its part has not written yet: drawn at
+    // the join, that end from the table as the part before left it.
+    struct KeptEdge {
+        MappedVertex a, b;
+        std::uint32_t aEntry, bEntry; // kWritten when the end is the mapped vertex beside it
+    };
+    static constexpr std::uint32_t kWritten = ~std::uint32_t{0};
+    static constexpr std::size_t kMaxKeptEdges = 16384; // about a megabyte
+    void keep(std::size_t a, std::size_t b);
+    bool written(std::size_t entry) const { return entry < written_.size() && written_[entry]; }
+    friend class LaterSink;
     void put(const Record& record)
     {
         *cursor_++ = record;
@@ -164,6 +200,13 @@ private:
     MappedTable mapped_; // the caller's thread's, until threads take over
     std::size_t drawnHere_ = 0;
     bool batching_ = false;
+
+    // Only in a later part's drawing.
+    bool later_ = false;
+    bool abandoned_ = false; // kept too many edges: it will not be joined
+    std::vector<std::vector<std::uint32_t>> ownPixels_;
+    std::vector<std::uint8_t> written_;
+    std::vector<KeptEdge> kept_;
 
     std::vector<Slot> slots_;
     std::size_t current_ = 0;

@@ -23,6 +23,8 @@ public:
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override { drawing_.tableVertex(entry, v); }
     void edge(std::size_t a, std::size_t b) override { drawing_.edge(a, b); }
     void settle() override { drawing_.settle(); }
+    std::unique_ptr<mesh::MeshSink> laterPart() override { return drawing_.laterSink(mesh::ReadMode::Indexed); }
+    void joinLater(mesh::MeshSink& later) override { drawing_.join(later); }
 
 private:
     static VertexMapping mappingOf(const oblique::Projection& projection, double dx, double dy)

@@ -26,6 +26,8 @@ public:
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
     void vertex(const mesh::Vertex& v) override { drawing_.point(v); }
     void settle() override { drawing_.settle(); }
+    std::unique_ptr<mesh::MeshSink> laterPart() override { return drawing_.laterSink(mesh::ReadMode::Points); }
+    void joinLater(mesh::MeshSink& later) override { drawing_.join(later); }
 
 private:
     MappedDrawing drawing_;
@@ -43,6 +45,12 @@ public:
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override { drawing_.tableVertex(entry, v); }
     void edge(std::size_t a, std::size_t b) override { drawing_.edge(a, b); }
     void settle() override { drawing_.settle(); }
+    // Only for every group: the later part's headers are numbered afresh.
+    std::unique_ptr<mesh::MeshSink> laterPart() override
+    {
+        return onlyGroup_ == kEveryGroup ? drawing_.laterSink(mesh::ReadMode::Indexed) : nullptr;
+    }
+    void joinLater(mesh::MeshSink& later) override { drawing_.join(later); }
 
     // Whether the file held the chosen group.
     bool sawGroup() const { return sawGroup_; }

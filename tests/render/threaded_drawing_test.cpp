@@ -142,12 +142,17 @@ struct Outcome {
     std::optional<mesh::ReadFault> fault;
 };
 
+// Where a file read in two parts is split: never, or at the first header from a byte offset on.
+std::uint64_t splitSearchFrom = mesh::MeshGroupReader::kFromMiddle;
+bool splitting = false;
+
 template <class Sink, class... Args> Outcome drawWith(const std::string& path, bool table, Args&&... args)
 {
     Outcome out;
     mesh::VertexTable vertices(kTable);
     mesh::MeshGroupReader reader(table ? &vertices : nullptr);
     reader.setBlockSize(4096);
+    reader.setSplit(splitting ? 1 : 0, splitSearchFrom);
     Sink sink(out.pictures, std::forward<Args>(args)...);
     out.fault = reader.read(path, sink);
     sink.settle();
@@ -237,6 +242,59 @@ TEST(ThreadedDrawing, PointsAndThe3dViewMatchOneThread)
             expectSameFault(wire.fault, w.fault);
             EXPECT_TRUE(w.pictures == wire.pictures);
         }
+    }
+}
+
+// A file with a group of one vertex whose many triangles name entries that
+// only the groups before it wrote: a later part starting there keeps them all.
+std::string keptEdgesText()
+{
+    std::string text = meshText(FaultAt::None);
+    text += "GEOM 1 20000 few vertices\n7 7 7\n";
+    for (int t = 0; t < 20000; ++t)
+        text += std::to_string(t % 1900) + " " + std::to_string((t * 7) % 1900) + " 0\n";
+    return text + meshText(FaultAt::None);
+}
+
+TEST(ThreadedDrawing, FilesReadInTwoPartsDrawAsOneThread)
+{
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {{"whole", meshText(FaultAt::None)},
+                 {"fault at the start", meshText(FaultAt::Start)},
+                 {"fault in the middle", meshText(FaultAt::Middle)},
+                 {"fault in the last group", meshText(FaultAt::LastGroup)},
+                 {"edges kept for the join", keptEdgesText()}};
+    const PanelMapping mappings[] = {{2250, 1500, 0, 0, 1}, {2250, 1500, -3000, 2000, 500}};
+    const oblique::Projection projection{2, oblique::factorFor(7), oblique::factorFor(-3)};
+    const Threading split{0, 0, true};
+    for (const auto& file : files) {
+        TempMesh mesh(file.text);
+        std::vector<Outcome> references;
+        for (const PanelMapping& mapping : mappings) {
+            references.push_back(drawWith<ReferenceEdges>(mesh.path(), true, mapping, -1));
+            references.push_back(drawWith<ReferencePoints>(mesh.path(), false, mapping));
+        }
+        references.push_back(drawWith<ReferenceOblique>(mesh.path(), true, projection));
+        splitting = true;
+        for (int part = 1; part < 8; ++part) {
+            splitSearchFrom = file.text.size() * part / 8;
+            SCOPED_TRACE(std::string(file.name) + ", split searched from " + std::to_string(splitSearchFrom));
+            std::vector<Outcome> outs;
+            for (const PanelMapping& mapping : mappings) {
+                outs.push_back(drawWith<PanelEdges>(mesh.path(), true, mapping, -1, split));
+                outs.push_back(drawWith<PanelPoints>(mesh.path(), false, mapping, split));
+            }
+            outs.push_back(drawWith<Oblique>(mesh.path(), true, projection, split));
+            for (std::size_t i = 0; i < outs.size(); ++i) {
+                SCOPED_TRACE("drawing " + std::to_string(i));
+                expectSameFault(references[i].fault, outs[i].fault);
+                EXPECT_TRUE(outs[i].pictures == references[i].pictures);
+            }
+        }
+        splitting = false;
+        splitSearchFrom = mesh::MeshGroupReader::kFromMiddle;
     }
 }
 

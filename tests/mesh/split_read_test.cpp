@@ -1,0 +1,201 @@
+// A file read in two parts must reach its sink as the same events, in the
+// same order, as when one thread reads it: wherever the split falls, whatever
+// the line ends, long lines, encodings and faults around it.
+#include "mesh/mesh_reader.h"
+#include "support/mesh_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every event as text; a later part's events are appended at the join.
+class Recorder : public mesh::MeshSink {
+public:
+    explicit Recorder(mesh::ReadMode mode, bool splits = true, std::size_t giveUpAfter = SIZE_MAX)
+        : mode_(mode), splits_(splits), giveUpAfter_(giveUpAfter)
+    {
+    }
+    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
+    {
+        // No ordinal or line: a later part numbers its own.
+        events.push_back("header " + std::string(header.text));
+        return mode_;
+    }
+    void groupStarted(const mesh::GroupHeader& header) override
+    {
+        events.push_back("counts " + std::to_string(header.vertexCount) + " " + std::to_string(header.triangleCount));
+    }
+    void vertex(const mesh::Vertex& v) override { events.push_back("vertex " + text(v)); }
+    void tableVertex(std::size_t entry, const mesh::Vertex& v) override
+    {
+        events.push_back("entry " + std::to_string(entry) + " " + text(v));
+    }
+    void edge(std::size_t a, std::size_t b) override
+    {
+        events.push_back("edge " + std::to_string(a) + " " + std::to_string(b));
+    }
+    std::unique_ptr<mesh::MeshSink> laterPart() override
+    {
+        ++laterParts;
+        return splits_ ? std::make_unique<Recorder>(mode_, false, giveUpAfter_) : nullptr;
+    }
+    bool abandoned() const override { return events.size() > giveUpAfter_; }
+    void joinLater(mesh::MeshSink& later) override
+    {
+        const auto& more = static_cast<Recorder&>(later).events;
+        events.insert(events.end(), more.begin(), more.end());
+        ++joins;
+    }
+
+    std::vector<std::string> events;
+    int laterParts = 0;
+    int joins = 0;
+
+private:
+    static std::string text(const mesh::Vertex& v)
+    {
+        return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
+    }
+    mesh::ReadMode mode_;
+    bool splits_;
+    std::size_t giveUpAfter_;
+};
+
+struct Read {
+    explicit Read(Recorder recorder) : sink(std::move(recorder)) {}
+    Recorder sink;
+    std::optional<mesh::ReadFault> fault;
+};
+
+void readInto(Read& read, const std::string& path, std::uint64_t splitFrom, std::uint64_t searchFrom)
+{
+    mesh::VertexTable table(100);
+    mesh::MeshGroupReader reader(&table);
+    reader.setBlockSize(64); // block ends fall everywhere
+    reader.setSplit(splitFrom, searchFrom);
+    read.fault = reader.read(path, read.sink);
+}
+
+std::string groups(const char* lineEnd, int count)
+{
+    std::string text;
+    for (int g = 0; g < count; ++g) {
+        text += "GEOM 3 4 part" + std::to_string(g) + lineEnd;
+        for (int v = 0; v < 3; ++v)
+            text += std::to_string(g) + "." + std::to_string(v) + " -" + std::to_string(v) + " 2e1" + lineEnd;
+        for (int t = 0; t < 4; ++t)
+            text += std::to_string(t % 3) + " " + std::to_string((t + 1) % 3) + " " + std::to_string(t % 2 ? 7 : 2) +
+                    lineEnd;
+        text += std::string(g % 2 ? "; between groups" : "") + lineEnd;
+    }
+    return text;
+}
+
+TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
+{
+    const std::string longLine(5000, 'x');
+    const struct {
+        const char* name;
+        std::string text;
+    } files[] = {
+        {"LF", groups("\n", 8)},
+        {"CR LF", groups("\r\n", 8)},
+        {"byte-order mark", "\xEF\xBB\xBF" + groups("\n", 8)},
+        {"long lines around headers", groups("\n", 3) + longLine + "\nGEOM 1 1 " + longLine + "\n1 2 3\n0 0 0\n" +
+                                          groups("\n", 3)},
+        {"a header line inside a group", groups("\n", 3) + "GEOM 2 1\n1 1 1\nGEOM 2 2\n0 1 1\n" + groups("\n", 3)},
+        {"a bad header after the middle", groups("\n", 4) + "GEOM 3 x\n" + groups("\n", 3)},
+        {"a fault in the last group", groups("\n", 6) + "GEOM 1 1\n1 1 1\n0 99 0\n"},
+        {"a file ending inside a group", groups("\n", 6) + "GEOM 2 2\n1 1 1\n"},
+        {"entries from earlier groups", groups("\n", 3) + "GEOM 1 3\n9 9 9\n0 2 0\n1 0 0\n2 2 2\n" + groups("\n", 3)},
+    };
+    for (const auto& file : files) {
+        TempMesh mesh(file.text);
+        for (const mesh::ReadMode mode : {mesh::ReadMode::Indexed, mesh::ReadMode::Points}) {
+            Read whole{Recorder(mode)};
+            readInto(whole, mesh.path(), 0, 0);
+            ASSERT_EQ(whole.sink.laterParts, 0);
+            int joins = 0;
+            for (std::uint64_t from = 0; from <= file.text.size(); ++from) {
+                SCOPED_TRACE(std::string(file.name) + (mode == mesh::ReadMode::Points ? ", points" : ", edges") +
+                             ", split searched from " + std::to_string(from));
+                Read split{Recorder(mode)};
+                readInto(split, mesh.path(), 1, from);
+                ASSERT_EQ(whole.fault.has_value(), split.fault.has_value());
+                if (whole.fault) {
+                    EXPECT_EQ(whole.fault->message, split.fault->message);
+                    EXPECT_EQ(whole.fault->line, split.fault->line);
+                }
+                ASSERT_EQ(whole.sink.events, split.sink.events);
+                joins += split.sink.joins;
+            }
+            // Most splits of a whole file are joined; a fault before the split leaves none.
+            if (!whole.fault) {
+                EXPECT_GT(joins, 0);
+            }
+        }
+    }
+}
+
+TEST(SplitRead, AnAbandonedOrMissingLaterPartReadsOnAlone)
+{
+    TempMesh mesh(groups("\n", 8));
+    Read whole{Recorder(mesh::ReadMode::Indexed)};
+    readInto(whole, mesh.path(), 0, 0);
+    for (const bool splits : {false, true}) {
+        Read split{Recorder(mesh::ReadMode::Indexed, splits, /*giveUpAfter=*/3)};
+        readInto(split, mesh.path(), 1, 100);
+        EXPECT_FALSE(split.fault);
+        EXPECT_EQ(split.sink.laterParts, 1);
+        EXPECT_EQ(split.sink.joins, 0);
+        EXPECT_EQ(whole.sink.events, split.sink.events);
+    }
+}
+
+TEST(SplitRead, SmallFilesUTF16AndPrefixesAreNotSplit)
+{
+    const std::string text = groups("\n", 8);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : text) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    for (const auto& [content, splitFrom] : {std::pair{text, text.size() + 1}, std::pair{utf16, std::size_t{1}}}) {
+        TempMesh mesh(content);
+        Read read{Recorder(mesh::ReadMode::Indexed)};
+        readInto(read, mesh.path(), splitFrom, mesh::MeshGroupReader::kFromMiddle);
+        EXPECT_FALSE(read.fault);
+        EXPECT_EQ(read.sink.laterParts, 0);
+        EXPECT_GT(read.sink.events.size(), 50u);
+    }
+    TempMesh mesh(text);
+    Read read{Recorder(mesh::ReadMode::Indexed)};
+    mesh::VertexTable table(100);
+    mesh::MeshGroupReader reader(&table);
+    reader.setSplit(1);
+    bool cut = false;
+    read.fault = reader.readPrefix(mesh.path(), read.sink, text.size() - 10, cut);
+    EXPECT_EQ(read.sink.laterParts, 0);
+}
+
+TEST(SplitRead, AStopWhileTheLaterPartRunsEndsTheRead)
+{
+    TempMesh mesh(groups("\n", 400));
+    Read read{Recorder(mesh::ReadMode::Indexed)};
+    mesh::VertexTable table(100);
+    mesh::MeshGroupReader reader(&table);
+    reader.setBlockSize(256);
+    reader.setSplit(1);
+    int asked = 0;
+    reader.setStopCheck([&] { return ++asked > 3; });
+    read.fault = reader.read(mesh.path(), read.sink);
+    ASSERT_TRUE(read.fault);
+    EXPECT_TRUE(read.fault->stopped);
+    EXPECT_EQ(read.sink.laterParts, 1);
+    EXPECT_EQ(read.sink.joins, 0);
+}
+
+} // namespace
