@@ -1,9 +1,10 @@
 // Benchmarks of the whole-file re-read that every command does.
 //
-// Generates its meshes once (deterministically), then measures each figure as
-// the median of several runs in this one process, side by side with the
-// floors it is judged against: `wc -l` and a plain block-read line count on
-// the same file. Prints a table and writes a JSON file.
+// Generates its meshes once (deterministically), then measures each figure
+// with Google Benchmark as the median of several repetitions in this one
+// process, side by side with the floors it is judged against: `wc -l` and a
+// plain block-read line count on the same file. Prints a table and writes a
+// JSON file with each measurement's statistics.
 
 #include "mesh_generator.h"
 
@@ -20,6 +21,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSlider>
+#include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -42,23 +45,53 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 7;
 
-double medianMs(int runs, const std::function<void()>& work)
-{
-    work(); // warm: the file in the page cache, the code paged in
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+struct Statistics {
+    double median = 0, mean = 0, stddev = 0;
+    int repetitions = 0;
+};
+// Every measurement by name, for the JSON file.
+std::map<std::string, Statistics> measurements;
 
-// Where the floors' and the comparison's counts and the pictures' sums go, so
-// the compiler cannot drop the work.
-volatile std::int64_t floorLines = 0;
-volatile std::uint32_t pixelSum = 0;
+// Takes Google Benchmark's repetitions and aggregates of one measurement.
+class Collector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const double ms = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Aggregate)
+                ++statistics.repetitions;
+            else if (run.aggregate_name == "median")
+                statistics.median = ms;
+            else if (run.aggregate_name == "mean")
+                statistics.mean = ms;
+            else if (run.aggregate_name == "stddev")
+                statistics.stddev = ms;
+        }
+    }
+    Statistics statistics;
+};
+
+// The median wall time of `runs` repetitions of `work`, after one run that
+// warms the page cache and pages the code in.
+double medianMs(const std::string& name, int runs, const std::function<void()>& work)
+{
+    work();
+    benchmark::RegisterBenchmark(name.c_str(), [&work](benchmark::State& state) {
+        for (auto _ : state)
+            work();
+    })
+        ->Iterations(1)
+        ->Repetitions(runs)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::ClearRegisteredBenchmarks();
+    measurements[name] = collector.statistics;
+    return collector.statistics.median;
+}
 
 // The plain floor: 1 MiB blocks and a line-end search, nothing else.
 std::int64_t blockLineCount(const std::string& path)
@@ -83,9 +116,8 @@ class CountingSink : public mesh::MeshSink {
 public:
     explicit CountingSink(mesh::ReadMode mode) : mode_(mode) {}
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mode_; }
-    void vertex(const mesh::Vertex& v) override { last = v.x; }
-    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { last = a.x + b.y; }
-    volatile float last = 0;
+    void vertex(const mesh::Vertex& v) override { benchmark::DoNotOptimize(v.x); }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { benchmark::DoNotOptimize(a.x + b.y); }
 
 private:
     mesh::ReadMode mode_;
@@ -210,8 +242,11 @@ int main(int argc, char** argv)
     const double mb5m = static_cast<double>(fs::file_size(file5m)) / 1e6;
 
     std::vector<Row> rows;
-    const double wc5m = medianMs(kRuns, [&] { (void)!std::system(("wc -l < '" + file5m + "' > /dev/null").c_str()); });
-    const double floor5m = medianMs(kRuns, [&] { floorLines = blockLineCount(file5m); });
+    const double wc5m =
+        medianMs("wc -l", kRuns, [&] { (void)!std::system(("wc -l < '" + file5m + "' > /dev/null").c_str()); });
+    const double floor5m = medianMs("block-read line count", kRuns, [&] {
+        benchmark::DoNotOptimize(blockLineCount(file5m));
+    });
     rows.push_back({"wc -l, 5M file", wc5m, "ms", "", 0, "", true});
     rows.push_back({"block-read line count, 5M file", floor5m, "ms", "", 0, "", true});
 
@@ -221,7 +256,7 @@ int main(int argc, char** argv)
                                                             {"Skip", mesh::ReadMode::Skip},
                                                             {"Pass", mesh::ReadMode::Pass}};
     for (const auto& [name, mode] : modes) {
-        const double ms = medianMs(kRuns, [&, mode = mode] {
+        const double ms = medianMs(std::string("reader, ") + name + " mode", kRuns, [&, mode = mode] {
             mesh::VertexTable table(100001);
             CountingSink sink(mode);
             mesh::MeshGroupReader(&table).read(file5m, sink);
@@ -235,10 +270,10 @@ int main(int argc, char** argv)
         rows.push_back({std::string("  same, against the block-read floor"), ms, "ms", "block-read line count",
                         ms / floor5m, "", true});
     }
-    const double tinyobj = medianMs(3, [&] {
+    const double tinyobj = medianMs("tinyobjloader", 3, [&] {
         tinyobj::ObjReader reader;
         reader.ParseFromFile(obj5m);
-        floorLines = static_cast<std::int64_t>(reader.GetAttrib().vertices.size());
+        benchmark::DoNotOptimize(reader.GetAttrib().vertices.size());
     });
     rows.push_back({"tinyobjloader, same geometry as OBJ", tinyobj, "ms", "our Wireframe read", tinyobj / wireframe5m,
                     ">= 10x our read", tinyobj >= 10 * wireframe5m});
@@ -262,15 +297,15 @@ int main(int argc, char** argv)
             std::uint32_t sum = 0;
             for (std::uint32_t p : pixels)
                 sum += p;
-            pixelSum = sum;
+            benchmark::DoNotOptimize(sum);
         };
-        const double ours = medianMs(5, [&] {
+        const double ours = medianMs("clipped segments", 5, [&] {
             std::fill(pixels.begin(), pixels.end(), 0u);
             for (const auto& s : segments)
                 raster::drawSegment(buffer, s[0], s[1], s[2], s[3], 0xFF000000u);
             consume();
         });
-        const double bare = medianMs(5, [&] {
+        const double bare = medianMs("bare Bresenham loop", 5, [&] {
             std::fill(pixels.begin(), pixels.end(), 0u);
             for (const auto& s : segments) {
                 int x0 = int(s[0] / 15), y0 = int(s[1] / 15);
@@ -319,13 +354,15 @@ int main(int argc, char** argv)
         viewer.findChild<QPushButton*>("cmdLoad")->click();
     };
     // Clear is part of every measured click; its own time is taken off.
-    const double clearOnly = medianMs(kRuns, [&] { clear->click(); });
-    const auto clicked = [&](const char* name) { return medianMs(kRuns, command(name)) - clearOnly; };
+    const double clearOnly = medianMs("Clear", kRuns, [&] { clear->click(); });
+    const auto clicked = [&](const char* name, const std::string& file) {
+        return medianMs(std::string(name) + ", " + file, kRuns, command(name)) - clearOnly;
+    };
 
     // Click to picture on the screen: the command ends by repainting its panels.
     load(file5m);
-    const double quick5m = clicked("cmdQuick");
-    const double show5m = clicked("cmdShow");
+    const double quick5m = clicked("cmdQuick", "5M");
+    const double show5m = clicked("cmdShow", "5M");
     rows.push_back({"Quick draw, 5M triangles, click to picture", quick5m, "ms", "wc -l", quick5m / wc5m,
                     "<= 5x wc -l", quick5m <= 5 * wc5m});
     rows.push_back({"Show, 5M file, click to picture", show5m, "ms", "wc -l", show5m / wc5m, "", true});
@@ -336,7 +373,7 @@ int main(int argc, char** argv)
     list->selectionModel()->select(list->model()->index(list->model()->rowCount() / 2, 0),
                                    QItemSelectionModel::ClearAndSelect);
     auto* display = groups->findChild<QPushButton*>("cmdDisplay");
-    const double display5m = medianMs(kRuns, [&] {
+    const double display5m = medianMs("cmdDisplay, 5M", kRuns, [&] {
         clear->click();
         display->click();
     }) - clearOnly;
@@ -348,7 +385,7 @@ int main(int argc, char** argv)
     for (const auto& [file, millions] : {std::pair{file1m, 1}, std::pair{file5m, 5}, std::pair{file20m, 20}}) {
         const std::string size = std::to_string(millions) + "M";
         load(file);
-        const double perMillion = (millions == 5 ? quick5m : clicked("cmdQuick")) / millions;
+        const double perMillion = (millions == 5 ? quick5m : clicked("cmdQuick", size)) / millions;
         if (millions == 1)
             perMillion1m = perMillion;
         const bool judged = millions != 1;
@@ -367,13 +404,13 @@ int main(int argc, char** argv)
 
     viewer.findChild<QPushButton*>("cmd3d")->click();
     auto* view = topLevel<View3DWindow>("frm3d");
-    const double redraw1m = medianMs(kRuns, [&] {
+    const double redraw1m = medianMs("3D redraw, 1M", kRuns, [&] {
         view->Clear();
         view->Draw();
     });
     dialogs.next = QString::fromStdString(file100k);
     viewer.findChild<QPushButton*>("cmdLoad")->click();
-    const double redraw100k = medianMs(kRuns, [&] {
+    const double redraw100k = medianMs("3D redraw, 100k", kRuns, [&] {
         view->Clear();
         view->Draw();
     });
@@ -408,7 +445,7 @@ int main(int argc, char** argv)
     dialogs.next = QString::fromStdString(headers.string());
     viewer.findChild<QPushButton*>("cmdLoad")->click();
     auto* getList = groups->findChild<QPushButton*>("cmdGetList");
-    const double listing = medianMs(3, [&] { getList->click(); });
+    const double listing = medianMs("cmdGetList, 10M headers", 3, [&] { getList->click(); });
     const int listed = list->model()->rowCount();
     rows.push_back({"Get list, 10M headers (" + std::to_string(listed) + " listed)", listing, "ms", "", 0, "", true});
     {
@@ -445,6 +482,13 @@ int main(int argc, char** argv)
              << r.unit << "\", \"compared_with\": \"" << jsonEscape(r.comparedWith) << "\", \"ratio\": " << r.ratio
              << ", \"target\": \"" << jsonEscape(r.target) << "\", \"met\": " << (r.met ? "true" : "false") << "}"
              << (i + 1 < rows.size() ? "," : "") << "\n";
+    }
+    json << "  ],\n  \"measurements_ms\": [\n";
+    for (auto it = measurements.begin(); it != measurements.end(); ++it) {
+        const Statistics& m = it->second;
+        json << "    {\"name\": \"" << jsonEscape(it->first) << "\", \"median\": " << m.median << ", \"mean\": " << m.mean
+             << ", \"stddev\": " << m.stddev << ", \"repetitions\": " << m.repetitions << "}"
+             << (std::next(it) != measurements.end() ? "," : "") << "\n";
     }
     json << "  ]\n}\n";
     std::ofstream(out / "results.json") << json.str();
