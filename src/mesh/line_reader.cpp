@@ -129,11 +129,12 @@ std::size_t MemorySource::read(char* into, std::size_t size)
     return n;
 }
 
-// The buffer has kChunk bytes of padding, so a mask never reads past it; what
-// a mask reads past the data is masked off, so the buffer needs no clearing.
+// The buffer has kReadAhead bytes of padding, so neither a mask nor a look at
+// an item reads past it. What is read past the data is masked off; the buffer
+// is cleared once all the same, so that no byte read is one never written.
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source), blockSize_(std::max(blockSize, kChunk)), capacity_(kMaxItemLength + blockSize_),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kChunk))
+      buffer_(std::make_unique<char[]>(capacity_ + kReadAhead))
 {
 }
 

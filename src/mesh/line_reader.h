@@ -71,7 +71,10 @@ private:
 };
 
 struct Item {
-    std::string_view text; // valid until the next call of next()
+    // Valid until the next call of next(). LineReader::kReadAhead bytes from
+    // its start may be read, whatever its length; past its end they are no
+    // part of it.
+    std::string_view text;
     std::int64_t line = 0;
     bool truncated = false;
 };
@@ -81,6 +84,7 @@ public:
     static constexpr std::size_t kMaxItemLength = 4096;
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
     static constexpr std::size_t kChunk = 64; // bytes one line-end mask covers
+    static constexpr std::size_t kReadAhead = kChunk;
 
     // `blockSize` (at least kChunk) is how much each read asks of the source;
     // small sizes make tests and fuzzing cross block ends often.

@@ -71,6 +71,12 @@ public:
         event << "T " << show(a) << " > " << show(b);
         events.push_back(event.str());
     }
+    void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
+    {
+        std::ostringstream event;
+        event << "F " << a << " " << b << " " << c;
+        events.push_back(event.str());
+    }
     std::vector<std::string> events;
 
 private:
@@ -389,6 +395,39 @@ TEST(MeshReader, EveryFaultNamesItsLine)
         EXPECT_EQ(out.fault->message, c.message);
         EXPECT_EQ(out.fault->message.rfind("Line " + std::to_string(out.fault->line) + ": ", 0), 0u);
     }
+}
+
+// Wireframe mode's quick ways with a triangle's a and b must read every item
+// as the general rules do, which Triangles mode applies to all three numbers.
+TEST(MeshReader, TriangleNumbersReadAsTheGeneralRulesReadThem)
+{
+    std::string group = "GEOM 100 1\n";
+    for (int i = 0; i < 100; ++i)
+        group += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i) + "\n";
+    const char* numbers[] = {"0",     "7",     "00012", "99",     "100", "32767",         "32768",
+                             "99999", "123456", "-0",   "+3",     "-1",  "0000000000007", "1e2",
+                             "2.0",   "x",     "",      "1234567890"};
+    int drawn = 0;
+    for (const char* a : numbers)
+        for (const char* b : numbers)
+            for (const char* gap : {" ", "\t"}) {
+                const std::string item = std::string(a) + " " + b + gap + "1";
+                SCOPED_TRACE(item);
+                const Outcome wire = readText(group + item + "\n", ReadMode::Wireframe, 100);
+                const Outcome general = readText(group + item + "\n", ReadMode::Triangles, 100);
+                ASSERT_EQ(wire.fault.has_value(), general.fault.has_value());
+                if (wire.fault) {
+                    EXPECT_EQ(wire.fault->message, general.fault->message);
+                    continue;
+                }
+                const std::string& f = general.events.back();
+                const std::size_t aEnd = f.find(' ', 2), bEnd = f.find(' ', aEnd + 1);
+                const std::string aNumber = f.substr(2, aEnd - 2), bNumber = f.substr(aEnd + 1, bEnd - aEnd - 1);
+                EXPECT_EQ(wire.events.back(), "T " + aNumber + "," + aNumber + "," + aNumber + " > " + bNumber + "," +
+                                                  bNumber + "," + bNumber);
+                ++drawn;
+            }
+    EXPECT_GT(drawn, 40);
 }
 
 TEST(MeshReader, WhatWasReadBeforeAFaultStaysDelivered)
