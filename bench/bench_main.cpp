@@ -15,6 +15,7 @@
 #include "mesh/mesh_reader.h"
 #include "render/raster.h"
 #include "view3d/view3d_window.h"
+#include "widgets/memory_reuse.h"
 #include "widgets/user_dialogs.h"
 
 #include <QApplication>
@@ -196,6 +197,7 @@ std::string jsonEscape(const std::string& s)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    keepFreedMemoryForReuse(); // as the viewer does
     QApplication app(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--peak-of-convert") {
         convert::ConvertOptions options = *convert::parseConvertOptions({argv[2], argv[3]}).options;

@@ -1,6 +1,7 @@
 // Starts the viewer: the main window is the program.
 
 #include "main_window/viewer_window.h"
+#include "widgets/memory_reuse.h"
 #include "widgets/toolkit_environment.h"
 #include "widgets/user_dialogs.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro: no display to show the viewer on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n");
         return 1;
     }
+    keepFreedMemoryForReuse();
     // The viewer writes nothing, and neither may the toolkit on its behalf.
     ToolkitEnvironment environment;
     // The viewer keeps no settings. Qt's own file dialog stores its state in the
