@@ -503,8 +503,8 @@ namespace {
 
 // Where a later part may begin: the first line from `from` on that starts
 // with the header tag right after a line feed and ends within a few hundred
-// bytes, so that both threads see it as the same whole item. Looks no further
-// than a few megabytes.
+// bytes (or at the file's end), so that both threads see it as the same whole
+// item. Looks no further than a few megabytes.
 std::optional<std::uint64_t> findSplit(const FileSource& file, std::uint64_t from)
 {
     constexpr std::size_t kWindow = std::size_t{1} << 16, kShortLine = 256, kKept = kShortLine + 8;
@@ -515,10 +515,10 @@ std::optional<std::uint64_t> findSplit(const FileSource& file, std::uint64_t fro
     std::vector<char> buffer(kWindow);
     std::uint64_t base = from; // the file offset of buffer[0]
     std::size_t have = 0;
+    bool atEnd = false;
     while (base - from < kSearch) {
         const std::size_t got = window.read(buffer.data() + have, kWindow - have);
-        if (got == 0)
-            return std::nullopt;
+        atEnd = got == 0;
         have += got;
         const char* const data = buffer.data();
         for (std::size_t at = 0;;) {
@@ -526,15 +526,18 @@ std::optional<std::uint64_t> findSplit(const FileSource& file, std::uint64_t fro
             if (!feed)
                 break;
             const std::size_t start = static_cast<std::size_t>(feed - data) + 1;
-            if (start + kShortLine > have)
+            const std::size_t ahead = std::min(kShortLine, have - start);
+            if (ahead < kShortLine && !atEnd)
                 break; // judged once more bytes are in
             at = start;
-            if (std::memcmp(data + start, kHeaderTag.data(), kHeaderTag.size()) != 0)
+            if (ahead < kHeaderTag.size() || std::memcmp(data + start, kHeaderTag.data(), kHeaderTag.size()) != 0)
                 continue;
-            const std::string_view line(data + start, kShortLine);
-            if (line.find_first_of("\r\n") != std::string_view::npos)
+            const std::string_view line(data + start, ahead);
+            if (ahead < kShortLine || line.find_first_of("\r\n") != std::string_view::npos)
                 return base + start;
         }
+        if (atEnd)
+            return std::nullopt;
         const std::size_t kept = std::min(have, kKept);
         std::memmove(buffer.data(), buffer.data() + have - kept, kept);
         base += have - kept;

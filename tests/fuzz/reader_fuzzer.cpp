@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/mman.h>
@@ -132,6 +133,42 @@ private:
         events.append(bytes);
     }
     const std::vector<mesh::ReadMode>& modes_;
+};
+
+// For reads in two parts: one mode for every group, as the commands that
+// split use, and nothing a later part numbers afresh (ordinals, lines).
+class PartRecorder : public mesh::MeshSink {
+public:
+    PartRecorder(mesh::ReadMode mode, std::size_t giveUpAfter) : mode_(mode), giveUpAfter_(giveUpAfter) {}
+    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
+    {
+        events += "H" + std::string(header.text);
+        return mode_;
+    }
+    void groupStarted(const mesh::GroupHeader& header) override
+    {
+        events += "G" + std::to_string(header.vertexCount) + "/" + std::to_string(header.triangleCount);
+    }
+    void vertex(const mesh::Vertex& v) override { events.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void tableVertex(std::size_t slot, const mesh::Vertex& v) override
+    {
+        events += "S" + std::to_string(slot);
+        events.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void edge(std::size_t a, std::size_t b) override { events += "E" + std::to_string(a) + "," + std::to_string(b); }
+    std::unique_ptr<mesh::MeshSink> laterPart() override
+    {
+        ++laterParts;
+        return std::make_unique<PartRecorder>(mode_, giveUpAfter_);
+    }
+    bool abandoned() const override { return events.size() > giveUpAfter_; }
+    void joinLater(mesh::MeshSink& later) override { events += static_cast<PartRecorder&>(later).events; }
+    std::string events;
+    int laterParts = 0;
+
+private:
+    mesh::ReadMode mode_;
+    std::size_t giveUpAfter_;
 };
 
 // Hands out the input in pieces of the given sizes, round and round.
@@ -357,6 +394,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PiecesSource source(text, steps);
         if (!sameOutcome(whole, readAgain(source, blockSize)))
             failure("a read in pieces reads otherwise than a whole read");
+    }
+
+    // Read in two parts, split at the first header from a point the input
+    // chooses: the same events and fault as one thread.
+    {
+        const MemoryFile file(text);
+        const mesh::ReadMode mode = modes[0] == mesh::ReadMode::Points ? mesh::ReadMode::Points : mesh::ReadMode::Indexed;
+        const std::size_t giveUpAfter = ceiling == 8 ? 200 : SIZE_MAX;
+        const auto readParts = [&](std::uint64_t splitFrom) {
+            mesh::VertexTable& table = freshTable(tableSize);
+            PartRecorder sink(mode, giveUpAfter);
+            mesh::MeshGroupReader reader(&table);
+            reader.setBlockSize(blockSize);
+            reader.setSplit(splitFrom, steps[0] % (text.size() + 1));
+            Outcome out;
+            out.fault = reader.read(file.path(), sink);
+            out.events = std::move(sink.events);
+            if (splitFrom == 0 && sink.laterParts != 0)
+                failure("a read that may not split asked for a later part");
+            return out;
+        };
+        if (!sameOutcome(readParts(0), readParts(1)))
+            failure("a read in two parts reads otherwise than one thread");
     }
 
     checkGroupEntries(text, ceiling);
