@@ -617,13 +617,12 @@ std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink
     if (splitFrom_ != 0 && file.size() >= splitFrom_)
         split = findSplit(file, searchFrom_ == kFromMiddle ? file.size() / 2 : searchFrom_);
     if (split) {
-        if (std::unique_ptr<MeshSink> laterSink = sink.laterPart()) {
-            try {
+        try {
+            if (std::unique_ptr<MeshSink> laterSink = sink.laterPart())
                 later = std::make_unique<LaterRead>(file, *split, table_ ? table_->capacity() : 0,
                                                     std::move(laterSink));
-            } catch (...) {
-                // No thread or descriptor to be had: one thread reads it all.
-            }
+        } catch (...) {
+            // No memory, thread or descriptor to be had: one thread reads it all.
         }
     }
     if (!later)

@@ -45,6 +45,12 @@ std::unique_ptr<mesh::MeshSink> MappedDrawing::laterSink(mesh::ReadMode mode)
     // The join lays drawn pixels over these, so a drawn pixel must differ from an untouched one.
     if (!threading_.split || later_ || batching_ || !workers_.empty() || drawnHere_ != 0 || colour_ == 0)
         return nullptr;
+    // Copies of pictures this large would cost more memory than the split saves time.
+    std::size_t pixels = 0;
+    for (const PictureTarget& target : targets_)
+        pixels += static_cast<std::size_t>(target.pixels.width) * static_cast<std::size_t>(target.pixels.height);
+    if (pixels > kMaxLaterPixels)
+        return nullptr;
     std::vector<std::vector<std::uint32_t>> own;
     std::vector<PictureTarget> targets;
     for (const PictureTarget& target : targets_) {

@@ -169,7 +169,8 @@ private:
         std::uint32_t aEntry, bEntry; // kWritten when the end is the mapped vertex beside it
     };
     static constexpr std::uint32_t kWritten = ~std::uint32_t{0};
-    static constexpr std::size_t kMaxKeptEdges = 16384; // about a megabyte
+    static constexpr std::size_t kMaxKeptEdges = 16384;            // about a megabyte
+    static constexpr std::size_t kMaxLaterPixels = std::size_t{1} << 24; // 64 MB of pictures
     void keep(std::size_t a, std::size_t b);
     bool written(std::size_t entry) const { return entry < written_.size() && written_[entry]; }
     friend class LaterSink;

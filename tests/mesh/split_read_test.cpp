@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace {
 // Every event as text; a later part's events are appended at the join.
 class Recorder : public mesh::MeshSink {
 public:
-    explicit Recorder(mesh::ReadMode mode, bool splits = true, std::size_t giveUpAfter = SIZE_MAX)
-        : mode_(mode), splits_(splits), giveUpAfter_(giveUpAfter)
+    enum class Later { Given, None, NoMemory };
+    explicit Recorder(mesh::ReadMode mode, Later later = Later::Given, std::size_t giveUpAfter = SIZE_MAX)
+        : mode_(mode), later_(later), giveUpAfter_(giveUpAfter)
     {
     }
     mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
@@ -40,7 +42,9 @@ public:
     std::unique_ptr<mesh::MeshSink> laterPart() override
     {
         ++laterParts;
-        return splits_ ? std::make_unique<Recorder>(mode_, false, giveUpAfter_) : nullptr;
+        if (later_ == Later::NoMemory)
+            throw std::bad_alloc();
+        return later_ == Later::Given ? std::make_unique<Recorder>(mode_, Later::None, giveUpAfter_) : nullptr;
     }
     bool abandoned() const override { return events.size() > giveUpAfter_; }
     void joinLater(mesh::MeshSink& later) override
@@ -60,7 +64,7 @@ private:
         return std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z);
     }
     mesh::ReadMode mode_;
-    bool splits_;
+    Later later_;
     std::size_t giveUpAfter_;
 };
 
@@ -140,13 +144,13 @@ TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
     }
 }
 
-TEST(SplitRead, AnAbandonedOrMissingLaterPartReadsOnAlone)
+TEST(SplitRead, AnAbandonedMissingOrUnaffordableLaterPartReadsOnAlone)
 {
     TempMesh mesh(groups("\n", 8));
     Read whole{Recorder(mesh::ReadMode::Indexed)};
     readInto(whole, mesh.path(), 0, 0);
-    for (const bool splits : {false, true}) {
-        Read split{Recorder(mesh::ReadMode::Indexed, splits, /*giveUpAfter=*/3)};
+    for (const Recorder::Later later : {Recorder::Later::Given, Recorder::Later::None, Recorder::Later::NoMemory}) {
+        Read split{Recorder(mesh::ReadMode::Indexed, later, /*giveUpAfter=*/3)};
         readInto(split, mesh.path(), 1, 100);
         EXPECT_FALSE(split.fault);
         EXPECT_EQ(split.sink.laterParts, 1);
