@@ -123,7 +123,12 @@ TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
             readInto(whole, mesh.path(), 0, 0);
             ASSERT_EQ(whole.sink.laterParts, 0);
             int joins = 0;
-            for (std::uint64_t from = 0; from <= file.text.size(); ++from) {
+            // The split is the first header line after a line feed at or after
+            // `from`, so searching from each line feed reaches every split.
+            std::vector<std::uint64_t> searches{file.text.size()};
+            for (std::size_t at = 0; (at = file.text.find('\n', at)) != std::string::npos; ++at)
+                searches.push_back(at);
+            for (const std::uint64_t from : searches) {
                 SCOPED_TRACE(std::string(file.name) + (mode == mesh::ReadMode::Points ? ", points" : ", edges") +
                              ", split searched from " + std::to_string(from));
                 Read split{Recorder(mode)};
