@@ -6,7 +6,9 @@
 xs_start_xvfb() {
     local number_file
     number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$number_file" 2>/dev/null &
+    # -noreset: by default the server resets when its last client leaves, and
+    # a viewer started in that moment finds no display.
+    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$number_file" 2>/dev/null &
     XS_XVFB_PID=$!
     for _ in $(seq 100); do
         [ -s "$number_file" ] && break
