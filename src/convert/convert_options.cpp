@@ -47,7 +47,6 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
     while (words.nextOption()) {
         const std::string& word = words.option();
         const bool attached = words.hasAttachedValue();
-        const auto value = [&] { return words.value(); };
         if (word == "--help" && !attached) {
             o.help = true;
         } else if (word == "--version" && !attached) {
@@ -57,14 +56,14 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
         } else if (word == "--ascii" && !attached) {
             o.ascii = true;
         } else if (word == "--from" || word == "--to") {
-            const std::optional<std::string> name = value();
+            const std::optional<std::string> name = words.value();
             const std::optional<Format> format = name ? formatNamed(*name) : std::nullopt;
             if (!format || (word == "--to" && *format == Format::Off))
                 return {std::nullopt, word + (word == "--to" ? " needs msh, obj, stl or ply"
                                                              : " needs msh, obj, stl, ply or off")};
             (word == "--from" ? o.from : o.to) = format;
         } else if (word == "--scale") {
-            const std::optional<std::string> text = value();
+            const std::optional<std::string> text = words.value();
             double factor = 0;
             const char* end = text ? text->data() + text->size() : nullptr;
             if (!text || std::from_chars(text->data(), end, factor).ptr != end || !std::isfinite(factor) ||

@@ -126,7 +126,6 @@ inline bool takeField(std::string_view& rest, std::string_view& field)
 // another thread: the header item at `offset`, met between groups.
 struct Handoff {
     std::uint64_t offset;
-    const TextSource& text;
     std::function<bool()> take; // true when the later part was joined
 };
 
@@ -134,8 +133,8 @@ namespace {
 
 class Scan {
 public:
-    Scan(LineReader& lines, MeshSink& sink, VertexTable* table, Handoff* handoff = nullptr)
-        : lines_(lines), sink_(sink), table_(table), handoff_(handoff)
+    Scan(LineReader& lines, const TextSource& text, MeshSink& sink, VertexTable* table, const Handoff* handoff)
+        : lines_(lines), text_(text), sink_(sink), table_(table), handoff_(handoff)
     {
     }
 
@@ -146,7 +145,8 @@ public:
         while (lines_.next(item)) {
             if (!item.text.starts_with(kHeaderTag))
                 continue;
-            if (handoff_ && !item.truncated && handoff_->text.passesBytes() &&
+            // Offsets are the file's own only while its bytes pass as they are.
+            if (handoff_ && !item.truncated && text_.passesBytes() &&
                 lines_.offsetOf(item) == handoff_->offset && handoff_->take())
                 return;
             GroupHeader header;
@@ -429,9 +429,10 @@ private:
     }
 
     LineReader& lines_;
+    const TextSource& text_;
     MeshSink& sink_;
     VertexTable* table_;
-    Handoff* handoff_;
+    const Handoff* handoff_;
     ReadMode mode_ = ReadMode::Pass;
 };
 
@@ -627,18 +628,17 @@ std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink
     }
     if (!later)
         return read(file, path, sink);
-    return readWith(file, path, sink, [&, offset = *split](const TextSource& text) {
-        return Handoff{offset, text, [&] {
-                           using namespace std::chrono_literals;
-                           while (!later->ended(30ms))
-                               if (stopCheck_ && stopCheck_())
-                                   throw Stopped{};
-                           if (!later->complete())
-                               return false;
-                           sink.joinLater(later->sink());
-                           return true;
-                       }};
-    });
+    const Handoff handoff{*split, [&] {
+                              using namespace std::chrono_literals;
+                              while (!later->ended(30ms))
+                                  if (stopCheck_ && stopCheck_())
+                                      throw Stopped{};
+                              if (!later->complete())
+                                  return false;
+                              sink.joinLater(later->sink());
+                              return true;
+                          }};
+    return readWith(file, path, sink, &handoff);
 }
 
 std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, MeshSink& sink,
@@ -657,11 +657,11 @@ std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, Me
 
 std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::string& name, MeshSink& sink)
 {
-    return readWith(source, name, sink, {});
+    return readWith(source, name, sink, nullptr);
 }
 
 std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std::string& name, MeshSink& sink,
-                                                   const HandoffMaker& handoffAt)
+                                                   const Handoff* handoff)
 {
     std::optional<StoppableSource> stoppable;
     if (stopCheck_)
@@ -669,10 +669,7 @@ std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std
     TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : source);
     LineReader lines(text, blockSize_ != 0 ? blockSize_ : LineReader::kBlockSize);
     try {
-        std::optional<Handoff> handoff;
-        if (handoffAt)
-            handoff.emplace(handoffAt(text));
-        Scan(lines, sink, table_, handoff ? &*handoff : nullptr).run();
+        Scan(lines, text, sink, table_, handoff).run();
     } catch (const Stopped&) {
         return ReadFault{lines.linesRead(), {}, true};
     } catch (const Fault& fault) {

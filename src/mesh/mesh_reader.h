@@ -26,7 +26,6 @@
 namespace mesh {
 
 class ByteSource;
-class TextSource;
 struct Handoff;
 
 enum class ReadMode {
@@ -153,9 +152,8 @@ public:
     }
 
 private:
-    using HandoffMaker = std::function<Handoff(const TextSource&)>;
     std::optional<ReadFault> readWith(ByteSource& source, const std::string& name, MeshSink& sink,
-                                      const HandoffMaker& handoffAt);
+                                      const Handoff* handoff);
 
     VertexTable* table_;
     std::function<bool()> stopCheck_;

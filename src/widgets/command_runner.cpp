@@ -3,10 +3,10 @@
 #include "widgets/user_dialogs.h"
 
 #include <QCursor>
-
-#include <chrono>
 #include <QFile>
 #include <QGuiApplication>
+
+#include <chrono>
 
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
 
