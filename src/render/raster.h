@@ -37,7 +37,7 @@ void drawClippedSegment(const PixelBuffer& picture, double x1Twips, double y1Twi
 inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
                         std::uint32_t colour)
 {
-    // Most segments of a large mesh lie within one pixel or wholly off one
+    // Most segments of a large mesh span a pixel or two, or lie wholly off one
     // side of a picture: settled here, before any clipping.
     const double x1 = x1Twips / kTwipsPerPixel, y1 = y1Twips / kTwipsPerPixel;
     const double x2 = x2Twips / kTwipsPerPixel, y2 = y2Twips / kTwipsPerPixel;
@@ -47,9 +47,13 @@ inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twi
         return;
     if (x1 >= 0.0 && y1 >= 0.0 && x2 >= 0.0 && y2 >= 0.0 && x1 < width && y1 < height && x2 < width &&
         y2 < height) {
-        const int column = static_cast<int>(x1), row = static_cast<int>(y1);
-        if (column == static_cast<int>(x2) && row == static_cast<int>(y2)) {
-            picture.bits[static_cast<std::ptrdiff_t>(row) * picture.stride + column] = colour;
+        // Ends in one pixel or in touching ones: the line is those end pixels.
+        // One test for both keeps the branch predictable on a fine mesh.
+        const int column1 = static_cast<int>(x1), row1 = static_cast<int>(y1);
+        const int column2 = static_cast<int>(x2), row2 = static_cast<int>(y2);
+        if (static_cast<unsigned>(column2 - column1 + 1) <= 2u && static_cast<unsigned>(row2 - row1 + 1) <= 2u) {
+            picture.bits[static_cast<std::ptrdiff_t>(row1) * picture.stride + column1] = colour;
+            picture.bits[static_cast<std::ptrdiff_t>(row2) * picture.stride + column2] = colour;
             return;
         }
     }

@@ -111,6 +111,22 @@ TEST(Raster, SegmentsAreClippedBeforeTheyBecomeIntegers)
     }
 }
 
+// Inside the picture, segments of a pixel or two take a short way; it must
+// leave exactly what the full line algorithm leaves.
+TEST(Raster, ShortSegmentsDrawWhatTheFullLineDraws)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(-20, 20 * 15 + 20), reach(-40, 40);
+    for (int i = 0; i < 20000; ++i) {
+        const double x1 = place(random), y1 = place(random);
+        const double x2 = x1 + reach(random), y2 = y1 + reach(random);
+        Picture fast(20, 20), full(20, 20);
+        raster::drawSegment(fast.buffer(), x1, y1, x2, y2, kInk);
+        raster::detail::drawClippedSegment(full.buffer(), x1, y1, x2, y2, kInk);
+        ASSERT_EQ(fast.memory, full.memory) << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ")";
+    }
+}
+
 constexpr int kSize = 20;
 
 void expectExactIn(const Picture& p, double x1, double y1, double x2, double y2)
