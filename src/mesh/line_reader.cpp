@@ -176,13 +176,13 @@ bool LineReader::refill()
     if (rest > 0 && pos_ > 0)
         std::memmove(buffer_.get(), buffer_.get() + pos_, rest);
     pos_ = 0;
-    end_ = rest;
+    setEnd(rest);
     const std::size_t got = source_.read(buffer_.get() + end_, capacity_ - end_);
     if (got == 0) {
         eof_ = true;
         return false;
     }
-    end_ += got;
+    setEnd(end_ + got);
     taken_ += got;
     return true;
 }
@@ -258,16 +258,18 @@ bool LineReader::readLongLine(Item& item)
     char* data = buffer_.get();
     maskValid_ = false;
     std::memmove(data, data + pos_, kMaxItemLength);
-    pos_ = end_ = kMaxItemLength;
+    pos_ = kMaxItemLength;
+    setEnd(kMaxItemLength);
     for (;;) {
         const std::size_t got = source_.read(data + kMaxItemLength, blockSize_);
         taken_ += got;
         if (got == 0) {
-            pos_ = end_ = kMaxItemLength;
+            pos_ = kMaxItemLength;
+            setEnd(kMaxItemLength);
             eof_ = true;
             break;
         }
-        end_ = kMaxItemLength + got;
+        setEnd(kMaxItemLength + got);
         const char* last = findLineEnd(data + kMaxItemLength, data + end_);
         if (last != data + end_) {
             consumeLineEnd(last);

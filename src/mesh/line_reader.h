@@ -73,7 +73,8 @@ private:
 struct Item {
     // Valid until the next call of next(). LineReader::kReadAhead bytes from
     // its start may be read, whatever its length; past its end they are no
-    // part of it.
+    // part of it. Unless truncated, the byte just past its end is a blank, a
+    // line end or a NUL, so a scan for digits stops there without a bound.
     std::string_view text;
     std::int64_t line = 0;
     bool truncated = false;
@@ -172,6 +173,12 @@ private:
         item.truncated = truncated;
     }
     bool nextSlow(Item& item);
+    // Where the data ends; what lay past it is stale, so a NUL marks the end.
+    void setEnd(std::size_t end)
+    {
+        end_ = end;
+        buffer_[end] = '\0';
+    }
     bool refill();
     void skipLfAfterCr();
     void consumeLineEnd(const char* last);

@@ -300,19 +300,21 @@ private:
         return static_cast<std::size_t>(number);
     }
 
-    // The plain form "X Y Z[ ...]" read in one pass; anything else goes the
-    // general way, which gives the same numbers or names the fault.
+    // The plain form "X Y Z[ ...]" of a whole line read in one pass; anything
+    // else goes the general way, which gives the same numbers or names the fault.
     static bool plainVertex(std::string_view text, bool truncated, Vertex& v)
     {
+        if (truncated)
+            return false;
         const char* end = text.data() + text.size();
-        const char* p = scanPlainFloat(text.data(), end, v.x);
-        if (!p || p == end || *p != ' ')
+        const char* p = scanTerminatedFloat(text.data(), v.x);
+        if (!p || p >= end || *p != ' ')
             return false;
-        p = scanPlainFloat(p + 1, end, v.y);
-        if (!p || p == end || *p != ' ')
+        p = scanTerminatedFloat(p + 1, v.y);
+        if (!p || p >= end || *p != ' ')
             return false;
-        p = scanPlainFloat(p + 1, end, v.z);
-        return p && (p == end ? !truncated : *p == ' ');
+        p = scanTerminatedFloat(p + 1, v.z);
+        return p && (p == end || (p < end && *p == ' '));
     }
 
     // The value of the n (1 to 8) decimal digits at p, whatever follows them.

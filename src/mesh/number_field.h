@@ -98,4 +98,33 @@ inline const char* scanPlainFloat(const char* p, const char* end, float& value)
     return p;
 }
 
+// As scanPlainFloat, without an exponent, for text that a byte other than a
+// digit or a point follows (a blank, a line end, a NUL): the scan needs no
+// bound, and only the caller checks that it stopped inside the text.
+inline const char* scanTerminatedFloat(const char* p, float& value)
+{
+    static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    // Too many digits wrap the mantissa around; the digit count refuses those below.
+    std::uint32_t mantissa = 0;
+    const char* const first = p;
+    for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    int digits = static_cast<int>(p - first), fractionDigits = 0;
+    if (*p == '.') {
+        const char* const fraction = ++p;
+        for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
+        fractionDigits = static_cast<int>(p - fraction);
+        digits += fractionDigits;
+    }
+    if (digits == 0 || digits > 9 || mantissa > (1u << 24) || *p == 'e' || *p == 'E')
+        return nullptr;
+    const float magnitude = static_cast<float>(mantissa) / kPowers[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    return p;
+}
+
 } // namespace mesh

@@ -98,6 +98,19 @@ void expectSameAsFromChars(const std::string& text)
     }
 }
 
+// The reader's scan of a field that a blank follows: where it takes the whole
+// field, it must give what std::from_chars gives. Returns whether it took it.
+bool terminatedScanAgrees(const std::string& text)
+{
+    const std::string line = text + ' ';
+    float fast = 0, reference = 0;
+    if (mesh::scanTerminatedFloat(line.data(), fast) != line.data() + text.size())
+        return false;
+    EXPECT_EQ(mesh::parseFloatWithFromChars(text, reference), FieldStatus::Ok) << text;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast), std::bit_cast<std::uint32_t>(reference)) << text;
+    return true;
+}
+
 TEST(NumberField, FastFloatPathMatchesFromCharsBitForBit)
 {
     const char* hard[] = {
@@ -107,12 +120,14 @@ TEST(NumberField, FastFloatPathMatchesFromCharsBitForBit)
         "0000000000.1", "8388608.5", "8388609", "0.30000001", "2.5e-3", "-9.4737", "495.42", "1e99999999999",
         "7e-10", "7e-11", "33554431e-10",
     };
-    for (const char* text : hard)
+    for (const char* text : hard) {
         expectSameAsFromChars(text);
+        terminatedScanAgrees(text);
+    }
 
     // Decimals of every shape the fast path takes and some it refuses, from a fixed seed.
     std::mt19937_64 random(2024);
-    int fastTaken = 0;
+    int fastTaken = 0, terminatedTaken = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string text = (random() % 3 == 0) ? "-" : "";
         const int whole = static_cast<int>(random() % 9), fraction = static_cast<int>(random() % 9);
@@ -129,8 +144,11 @@ TEST(NumberField, FastFloatPathMatchesFromCharsBitForBit)
         expectSameAsFromChars(text);
         float ignored;
         fastTaken += mesh::scanPlainFloat(text.data(), text.data() + text.size(), ignored) == text.data() + text.size();
+        terminatedTaken += terminatedScanAgrees(text);
     }
-    EXPECT_GT(fastTaken, 50000); // the comparison reached the fast path, not only the fallback
+    // The comparisons reached the fast paths, not only the fallback.
+    EXPECT_GT(fastTaken, 50000);
+    EXPECT_GT(terminatedTaken, 50000);
 }
 
 TEST(NumberField, FastPathMatchesOnEveryCoordinateOfAGeneratedMesh)
