@@ -389,10 +389,14 @@ private:
 
     // Writes straight into its target: returning the struct made GCC reload it
     // across three separate stores, which stalls on store forwarding.
-    static void parseVertex(const Item& item, Vertex& v)
+    [[gnu::always_inline]] static void parseVertex(const Item& item, Vertex& v)
     {
-        if (plainVertex(item.text, item.truncated, v))
-            return;
+        if (!plainVertex(item.text, item.truncated, v)) [[unlikely]]
+            parseOtherVertex(item, v);
+    }
+
+    [[gnu::noinline]] static void parseOtherVertex(const Item& item, Vertex& v)
+    {
         std::string_view rest = item.text, x, y;
         const bool split = takeField(rest, x) && takeField(rest, y);
         const std::size_t blank = blankIn(rest);
