@@ -150,6 +150,7 @@ void ViewerWindow::cmdShowClick()
 {
     PointsSink sink(picturesOf(panels()), mapping(), kPointColour);
     mesh::MeshGroupReader reader;
+    reader.setSplitBalance(&showBalance_);
     drawPanels(reader, sink, Ending::Silent);
 }
 
@@ -158,6 +159,7 @@ void ViewerWindow::cmdQuickClick()
     mesh::VertexTable table(kPanelTableSize);
     EdgesSink sink(picturesOf(panels()), mapping(), kEdgeColour);
     mesh::MeshGroupReader reader(&table);
+    reader.setSplitBalance(&quickBalance_);
     drawPanels(reader, sink, Ending::Beep);
 }
 

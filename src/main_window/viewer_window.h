@@ -8,6 +8,7 @@
 
 #include "main_window/main_controls.h"
 #include "main_window/readout.h"
+#include "mesh/split_balance.h"
 #include "widgets/command_runner.h"
 #include "widgets/main_view.h"
 
@@ -84,6 +85,10 @@ private:
     double MoveLeftRight = 0;
     std::int32_t CentreX = 0;
     std::int32_t CentreY = 0;
+
+    // Where Show and Quick draw cut a file read in two parts, each learnt from its last runs.
+    mesh::SplitBalance showBalance_;
+    mesh::SplitBalance quickBalance_;
 
     QPointer<GroupWindow> frmGroups;
     QPointer<View3DWindow> frm3d;

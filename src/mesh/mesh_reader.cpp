@@ -2,6 +2,7 @@
 
 #include "mesh/line_reader.h"
 #include "mesh/number_field.h"
+#include "mesh/split_balance.h"
 #include "mesh/text_source.h"
 
 #include <algorithm>
@@ -580,11 +581,14 @@ public:
     }
     // Once ended: whether it read to the end without a fault and may be joined.
     bool complete() const { return complete_; }
+    // Once ended: how long its read took.
+    double readMs() const { return readMs_; }
     MeshSink& sink() { return *sink_; }
 
 private:
     void run()
     {
+        const auto started = std::chrono::steady_clock::now();
         bool complete = false;
         try {
             MeshGroupReader reader(table_.capacity() > 0 ? &table_ : nullptr);
@@ -594,8 +598,10 @@ private:
         } catch (...) {
             // Whatever went wrong, the reading thread reads this part itself.
         }
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         std::lock_guard lock(mutex_);
         complete_ = complete;
+        readMs_ = took.count();
         done_ = true;
         doneSignal_.notify_all();
     }
@@ -608,6 +614,7 @@ private:
     std::condition_variable doneSignal_;
     bool done_ = false;
     bool complete_ = false;
+    double readMs_ = 0;
     std::thread thread_;
 };
 
@@ -615,14 +622,21 @@ private:
 
 std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink& sink)
 {
+    const auto started = std::chrono::steady_clock::now();
     FileSource file;
     std::string reason;
     if (!file.open(path, reason))
         return cannotOpen(path, reason);
     std::unique_ptr<LaterRead> later;
     std::optional<std::uint64_t> split;
-    if (splitFrom_ != 0 && file.size() >= splitFrom_)
-        split = findSplit(file, searchFrom_ == kFromMiddle ? file.size() / 2 : searchFrom_);
+    if (splitFrom_ != 0 && file.size() >= splitFrom_) {
+        std::uint64_t from = searchFrom_;
+        if (from == kFromMiddle)
+            from = balance_ ? static_cast<std::uint64_t>(balance_->firstShare(path, file.size()) *
+                                                         static_cast<double>(file.size()))
+                            : file.size() / 2;
+        split = findSplit(file, from);
+    }
     if (split) {
         try {
             if (std::unique_ptr<MeshSink> laterSink = sink.laterPart())
@@ -636,12 +650,18 @@ std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink
         return read(file, path, sink);
     const Handoff handoff{*split, [&] {
                               using namespace std::chrono_literals;
+                              const std::chrono::duration<double, std::milli> reached =
+                                  std::chrono::steady_clock::now() - started;
                               while (!later->ended(30ms))
                                   if (stopCheck_ && stopCheck_())
                                       throw Stopped{};
                               if (!later->complete())
                                   return false;
                               sink.joinLater(later->sink());
+                              if (balance_)
+                                  balance_->learn(path, file.size(),
+                                                  static_cast<double>(*split) / static_cast<double>(file.size()),
+                                                  reached.count(), later->readMs());
                               return true;
                           }};
     return readWith(file, path, sink, &handoff);

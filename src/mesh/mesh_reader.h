@@ -27,6 +27,7 @@ namespace mesh {
 
 class ByteSource;
 struct Handoff;
+class SplitBalance;
 
 enum class ReadMode {
     Pass,      // nothing of the group is read; its items meet the header scan
@@ -150,6 +151,9 @@ public:
         splitFrom_ = minimumSize;
         searchFrom_ = searchFrom;
     }
+    // Searches from the cut that `balance` learnt for the file instead of the
+    // middle, and teaches it this read's timing. Null: the middle.
+    void setSplitBalance(SplitBalance* balance) { balance_ = balance; }
 
 private:
     std::optional<ReadFault> readWith(ByteSource& source, const std::string& name, MeshSink& sink,
@@ -160,6 +164,7 @@ private:
     std::size_t blockSize_ = 0; // 0: the line reader's own
     std::uint64_t splitFrom_ = kSplitFrom;
     std::uint64_t searchFrom_ = kFromMiddle;
+    SplitBalance* balance_ = nullptr;
 };
 
 } // namespace mesh

@@ -149,6 +149,7 @@ void View3DWindow::Draw()
     mesh::VertexTable table(kObliqueTableSize);
     ObliqueSink sink(pic3D->pixels(), oblique::Projection{sldZoom->value(), intPitch, intYaw}, kEdgeColour);
     mesh::MeshGroupReader reader(&table);
+    reader.setSplitBalance(&splitBalance_);
     CommandRunner(viewer_.dialogs())
         .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [this] { pic3D->repaint(); });
     lblWait->hide();

@@ -3,6 +3,8 @@
 // Every redraw clears the surface and reads the file again.
 #pragma once
 
+#include "mesh/split_balance.h"
+
 #include <QSlider>
 #include <QWidget>
 
@@ -53,6 +55,9 @@ private:
     float intYaw = 0;
     std::int16_t intStMouseX = 0;
     std::int16_t intStMouseY = 0;
+    // Redraws come in runs (a drag, a slider): each cuts a file read in two
+    // parts where the last one's parts would have ended together.
+    mesh::SplitBalance splitBalance_;
 
     DrawingSurface* pic3D = nullptr;
     QSlider* Slider1 = nullptr;

@@ -2,10 +2,12 @@
 // same order, as when one thread reads it: wherever the split falls, whatever
 // the line ends, long lines, encodings and faults around it.
 #include "mesh/mesh_reader.h"
+#include "mesh/split_balance.h"
 #include "support/mesh_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@ public:
     bool abandoned() const override { return events.size() > giveUpAfter_; }
     void joinLater(mesh::MeshSink& later) override
     {
+        headersBeforeJoin = std::count_if(events.begin(), events.end(),
+                                          [](const std::string& e) { return e.starts_with("header "); });
         const auto& more = static_cast<Recorder&>(later).events;
         events.insert(events.end(), more.begin(), more.end());
         ++joins;
@@ -57,6 +61,7 @@ public:
     std::vector<std::string> events;
     int laterParts = 0;
     int joins = 0;
+    std::ptrdiff_t headersBeforeJoin = -1;
 
 private:
     static std::string text(const mesh::Vertex& v)
@@ -188,6 +193,40 @@ TEST(SplitRead, SmallFilesUTF16AndPrefixesAreNotSplit)
     bool cut = false;
     read.fault = reader.readPrefix(mesh.path(), read.sink, text.size() - 10, cut);
     EXPECT_EQ(read.sink.laterParts, 0);
+}
+
+// The cut follows what the balance learnt for the file (a part that was slow
+// gets less of it), and the events stay those of one thread wherever it falls.
+TEST(SplitRead, TheCutIsWhereTheBalanceLearntBothPartsEndTogether)
+{
+    const std::string text = groups("\n", 40);
+    TempMesh mesh(text);
+    Read whole{Recorder(mesh::ReadMode::Indexed)};
+    readInto(whole, mesh.path(), text.size() + 1, mesh::MeshGroupReader::kFromMiddle);
+    // The first header after `share` of the file, counted from 0.
+    const auto headerAfter = [&](double share) {
+        const std::size_t at = text.find("\nGEOM ", static_cast<std::size_t>(share * static_cast<double>(text.size())));
+        return std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1, 'G');
+    };
+    for (const double firstMs : {10.0, 90.0, 1.0}) {
+        mesh::SplitBalance balance;
+        balance.learn(mesh.path(), text.size(), 0.5, firstMs, 10);
+        const double share = balance.firstShare(mesh.path(), text.size());
+        SCOPED_TRACE(share);
+        Read read{Recorder(mesh::ReadMode::Indexed)};
+        mesh::VertexTable table(100);
+        mesh::MeshGroupReader reader(&table);
+        reader.setSplit(1);
+        reader.setSplitBalance(&balance);
+        read.fault = reader.read(mesh.path(), read.sink);
+        ASSERT_FALSE(read.fault);
+        ASSERT_EQ(read.sink.joins, 1);
+        EXPECT_EQ(read.sink.headersBeforeJoin, headerAfter(share));
+        EXPECT_EQ(read.sink.events, whole.sink.events);
+        // This read's own timing taught it again, within its bounds.
+        EXPECT_GE(balance.firstShare(mesh.path(), text.size()), mesh::SplitBalance::kLeast);
+        EXPECT_LE(balance.firstShare(mesh.path(), text.size()), mesh::SplitBalance::kMost);
+    }
 }
 
 TEST(SplitRead, AStopWhileTheLaterPartRunsEndsTheRead)
