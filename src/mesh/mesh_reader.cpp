@@ -15,10 +15,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace mesh {
 namespace {
 
@@ -251,7 +247,7 @@ private:
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
             nextGroupItem(header, item);
             std::size_t a, b;
-            if (!shortTriangle(item.text, table.capacity(), a, b) &&
+            if (!(!item.truncated && shortTriangle(item.text, table.capacity(), a, b)) &&
                 !plainTriangle(item.text, table.capacity(), a, b)) {
                 std::string_view rest = item.text, aText, bText;
                 if (!takeField(rest, aText) || !takeField(rest, bText)) {
@@ -318,55 +314,30 @@ private:
         return p && (p == end || (p < end && *p == ' '));
     }
 
-    // The value of the n (1 to 8) decimal digits at p, whatever follows them.
-    static std::uint32_t digitsValue(const char* p, unsigned n)
-    {
-        std::uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        // A byte after the digits may borrow from the bytes above it, never from a digit.
-        v -= 0x3030303030303030u;
-        v = (v & (~std::uint64_t{0} >> (64 - 8 * n))) << (64 - 8 * n); // the last digit in the top byte
-        v = v * 10 + (v >> 8);                                          // pairs of digits
-        v = ((v & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32)) +
-             ((v >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32))) >>
-            32;
-        return static_cast<std::uint32_t>(v);
-    }
-
     // The commonest triangle, "a b c..." with a and b of one to five digits,
-    // found from one 16-byte look at the item: where its digits end costs a
-    // count of zeros instead of loops whose ends the processor mispredicts.
+    // on a whole line: the digit loops stop on the blank or line end that
+    // follows the numbers, with no check of the line's length on the way.
     // Takes what plainTriangle takes of such items, with the same result.
     static bool shortTriangle(std::string_view text, std::size_t capacity, std::size_t& a, std::size_t& b)
     {
-#if defined(__SSE2__)
-        static_assert(LineReader::kReadAhead >= 16);
         const char* p = text.data();
-        const std::size_t size = text.size();
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-        const unsigned look = size < 16 ? static_cast<unsigned>(size) : 16;
-        // A bit for each byte that ends a number; the one at `look` stops the counts.
-        const unsigned stop = (~static_cast<unsigned>(_mm_movemask_epi8(digit)) & ((1u << look) - 1)) | (1u << look);
-        const unsigned aDigits = static_cast<unsigned>(__builtin_ctz(stop));
-        if (aDigits - 1 > 4 || aDigits >= size || p[aDigits] != ' ')
+        const char* const end = p + text.size();
+        const char* first = p;
+        std::uint32_t aNumber = 0, bNumber = 0; // more than five digits may wrap: refused below
+        for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            aNumber = aNumber * 10 + digit;
+        if (p == first || p - first > 5 || p >= end || *p != ' ')
             return false;
-        const unsigned bAt = aDigits + 1;
-        const unsigned bDigits = static_cast<unsigned>(__builtin_ctz(stop >> bAt));
-        const unsigned bEnd = bAt + bDigits;
-        if (bDigits - 1 > 4 || bEnd + 1 >= size || p[bEnd] != ' ')
+        first = ++p;
+        for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            bNumber = bNumber * 10 + digit;
+        if (p == first || p - first > 5 || p + 1 >= end || *p != ' ')
             return false;
-        const std::uint32_t first = digitsValue(p, aDigits), second = digitsValue(p + bAt, bDigits);
-        if (first >= capacity || second >= capacity || first > INT16_MAX || second > INT16_MAX)
+        if (aNumber >= capacity || bNumber >= capacity || aNumber > INT16_MAX || bNumber > INT16_MAX)
             return false;
-        a = first;
-        b = second;
+        a = aNumber;
+        b = bNumber;
         return true;
-#else
-        (void)text, (void)capacity, (void)a, (void)b;
-        return false;
-#endif
     }
 
     // The plain form "a b c..." with a and b inside the table.

@@ -408,25 +408,29 @@ TEST(MeshReader, TriangleNumbersReadAsTheGeneralRulesReadThem)
                              "99999", "123456", "-0",   "+3",     "-1",  "0000000000007", "1e2",
                              "2.0",   "x",     "",      "1234567890"};
     int drawn = 0;
+    const auto compare = [&](const std::string& line) {
+        SCOPED_TRACE(line);
+        const Outcome wire = readText(group + line, ReadMode::Wireframe, 100);
+        const Outcome general = readText(group + line, ReadMode::Triangles, 100);
+        ASSERT_EQ(wire.fault.has_value(), general.fault.has_value());
+        if (wire.fault) {
+            EXPECT_EQ(wire.fault->message, general.fault->message);
+            return;
+        }
+        const std::string& f = general.events.back();
+        const std::size_t aEnd = f.find(' ', 2), bEnd = f.find(' ', aEnd + 1);
+        const std::string aNumber = f.substr(2, aEnd - 2), bNumber = f.substr(aEnd + 1, bEnd - aEnd - 1);
+        EXPECT_EQ(wire.events.back(),
+                  "T " + aNumber + "," + aNumber + "," + aNumber + " > " + bNumber + "," + bNumber + "," + bNumber);
+        ++drawn;
+    };
     for (const char* a : numbers)
         for (const char* b : numbers)
-            for (const char* gap : {" ", "\t"}) {
-                const std::string item = std::string(a) + " " + b + gap + "1";
-                SCOPED_TRACE(item);
-                const Outcome wire = readText(group + item + "\n", ReadMode::Wireframe, 100);
-                const Outcome general = readText(group + item + "\n", ReadMode::Triangles, 100);
-                ASSERT_EQ(wire.fault.has_value(), general.fault.has_value());
-                if (wire.fault) {
-                    EXPECT_EQ(wire.fault->message, general.fault->message);
-                    continue;
-                }
-                const std::string& f = general.events.back();
-                const std::size_t aEnd = f.find(' ', 2), bEnd = f.find(' ', aEnd + 1);
-                const std::string aNumber = f.substr(2, aEnd - 2), bNumber = f.substr(aEnd + 1, bEnd - aEnd - 1);
-                EXPECT_EQ(wire.events.back(), "T " + aNumber + "," + aNumber + "," + aNumber + " > " + bNumber + "," +
-                                                  bNumber + "," + bNumber);
-                ++drawn;
-            }
+            for (const char* gap : {" ", "\t"})
+                compare(std::string(a) + " " + b + gap + "1\n");
+    // Lines that end, or lose their blanks, around the numbers; the last has no line end.
+    for (const char* line : {"5\n", "5 \n", "5 7\n", "5 7 \n", "5 7  \t\n", "5  7 1\n", "5 7 1 \r\n", "5 7 1"})
+        compare(line);
     EXPECT_GT(drawn, 40);
 }
 
