@@ -96,7 +96,8 @@ public:
     // out-of-line way.
     bool next(Item& item)
     {
-        if (maskValid_ && !pendingCr_ && pos_ >= chunk_ && pos_ - chunk_ < kChunk) {
+        // Unsigned: a position before the mask's chunk wraps round and fails too.
+        if (maskValid_ && !pendingCr_ && pos_ - chunk_ < kChunk) {
             std::uint64_t bits = mask_ & (~std::uint64_t{0} << (pos_ - chunk_));
             // Chunks wholly inside the data are scanned here; the last one is the slow path's.
             while (bits == 0 && chunk_ + 2 * kChunk <= end_) {
