@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace mesh {
@@ -114,10 +115,24 @@ inline const char* scanTerminatedFloat(const char* p, float& value)
         mantissa = mantissa * 10 + digit;
     int digits = static_cast<int>(p - first), fractionDigits = 0;
     if (*p == '.') {
-        const char* const fraction = ++p;
-        for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
-            mantissa = mantissa * 10 + digit;
-        fractionDigits = static_cast<int>(p - fraction);
+        ++p;
+        std::uint64_t bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        const std::uint64_t values = bytes - 0x3030303030303030u;
+        const std::uint64_t nonDigits = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+        if (nonDigits == 0)
+            return nullptr;
+        const unsigned n = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
+        const unsigned half = 32 - 4 * n;
+        std::uint64_t v = (values << half) << half;
+        v = v * 10 + (v >> 8);
+        v = ((v & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32)) +
+             ((v >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32))) >>
+            32;
+        static constexpr std::uint32_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        mantissa = mantissa * kScale[n] + static_cast<std::uint32_t>(v);
+        p += n;
+        fractionDigits = static_cast<int>(n);
         digits += fractionDigits;
     }
     if (digits == 0 || digits > 9 || mantissa > (1u << 24) || *p == 'e' || *p == 'E')
