@@ -30,6 +30,8 @@ TEST(MemoryReuse, FreedBlocksOfAFewMegabytesStayInTheProcess)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024); // the library's default, without its own adjustments
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     keepFreedMemoryForReuse();
+    // Free space the tests before left at the heap's top would count towards the trim.
+    malloc_trim(0);
     const std::size_t size = std::size_t{4} << 20;
     const std::size_t mappedBefore = mallinfo2().hblks;
     auto* block = static_cast<char*>(std::malloc(size));
