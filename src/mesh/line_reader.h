@@ -74,7 +74,8 @@ struct Item {
     // Valid until the next call of next(). LineReader::kReadAhead bytes from
     // its start may be read, whatever its length; past its end they are no
     // part of it. Unless truncated, the byte just past its end is a blank, a
-    // line end or a NUL, so a scan for digits stops there without a bound.
+    // line end or a NUL, so a scan for digits stops there without a bound;
+    // kReadAhead bytes past its end may be read as well.
     std::string_view text;
     std::int64_t line = 0;
     bool truncated = false;

@@ -101,7 +101,9 @@ inline const char* scanPlainFloat(const char* p, const char* end, float& value)
 
 // As scanPlainFloat, without an exponent, for text that a byte other than a
 // digit or a point follows (a blank, a line end, a NUL): the scan needs no
-// bound, and only the caller checks that it stopped inside the text.
+// bound, and only the caller checks that it stopped inside the text. The
+// fraction is taken 8 bytes at a time, so the 7 bytes after that following
+// byte must be readable too (whatever they hold).
 inline const char* scanTerminatedFloat(const char* p, float& value)
 {
     static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};

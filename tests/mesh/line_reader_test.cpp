@@ -8,7 +8,8 @@ namespace {
 
 // Number scans stop at the byte after a whole item without checking its
 // length, so that byte must never continue a number, whatever stale bytes the
-// buffer held there and wherever the blocks end.
+// buffer held there and wherever the blocks end; and they look a few bytes
+// further, which must be inside the buffer.
 TEST(LineReader, AWholeItemIsFollowedByABlankALineEndOrNul)
 {
     const std::string digits(300, '7');
@@ -25,6 +26,9 @@ TEST(LineReader, AWholeItemIsFollowedByABlankALineEndOrNul)
             mesh::Item item;
             int whole = 0;
             while (lines.next(item)) {
+                // Readable (AddressSanitizer checks it), whatever it holds.
+                volatile char past = item.text.data()[item.text.size() + mesh::LineReader::kReadAhead - 1];
+                (void)past;
                 if (item.truncated)
                     continue;
                 ++whole;

@@ -102,7 +102,7 @@ void expectSameAsFromChars(const std::string& text)
 // field, it must give what std::from_chars gives. Returns whether it took it.
 bool terminatedScanAgrees(const std::string& text)
 {
-    const std::string line = text + ' ';
+    const std::string line = text + ' ' + std::string(7, '9'); // digits after the end must not count
     float fast = 0, reference = 0;
     if (mesh::scanTerminatedFloat(line.data(), fast) != line.data() + text.size())
         return false;
