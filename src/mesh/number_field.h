@@ -117,17 +117,22 @@ inline const char* scanTerminatedFloat(const char* p, float& value)
         mantissa = mantissa * 10 + digit;
     int digits = static_cast<int>(p - first), fractionDigits = 0;
     if (*p == '.') {
+        // Fractions vary in length from number to number, so a loop over them
+        // ends where the processor guessed wrong: their end is taken from a
+        // mask of 8 bytes instead, and their digits converted together.
         ++p;
         std::uint64_t bytes;
         std::memcpy(&bytes, p, sizeof bytes);
+        // A byte below '0' borrows from the bytes above it, never from a digit
+        // before it, so everything up to the first non-digit is exact.
         const std::uint64_t values = bytes - 0x3030303030303030u;
         const std::uint64_t nonDigits = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
         if (nonDigits == 0)
             return nullptr;
         const unsigned n = static_cast<unsigned>(__builtin_ctzll(nonDigits)) >> 3;
         const unsigned half = 32 - 4 * n;
-        std::uint64_t v = (values << half) << half;
-        v = v * 10 + (v >> 8);
+        std::uint64_t v = (values << half) << half; // the n digits, the last in the top byte; none for 0
+        v = v * 10 + (v >> 8);                      // pairs of digits
         v = ((v & 0x000000FF000000FFu) * (100 + (std::uint64_t{1000000} << 32)) +
              ((v >> 16) & 0x000000FF000000FFu) * (1 + (std::uint64_t{10000} << 32))) >>
             32;
