@@ -1,5 +1,7 @@
 #include "render/mapped_drawing.h"
 
+#include "render/usable_cpus.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -15,7 +17,7 @@ constexpr std::size_t kThreadsAfterItems = 16384;
 
 Threading defaultThreading(std::size_t pictures)
 {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableCpus();
     // The caller's thread reads the file; the others draw.
     const std::size_t spare = cores > 1 ? cores - 1 : 0;
     return {static_cast<int>(std::min(spare, pictures)), kThreadsAfterItems, spare > 0};
