@@ -30,7 +30,7 @@ bool displayAvailable()
 
 const char* const kUsage = "Usage: tessaro [MESH-FILE]\n"
                            "Shows a triangle mesh from a text .msh file in three projections and a 3D view.\n"
-                           "  --help     print this text and exit\n"
+                           "  -h, --help print this text and exit\n"
                            "  --version  print the version and exit\n"
                            "Any other argument text is taken as the path of the mesh file.\n";
 
@@ -39,7 +39,7 @@ const char* const kUsage = "Usage: tessaro [MESH-FILE]\n"
 int main(int argc, char* argv[])
 {
     // Exactly these argument texts; anything else, however it looks, is a path.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
     }

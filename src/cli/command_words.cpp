@@ -1,5 +1,47 @@
 #include "cli/command_words.h"
 
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    std::iota(row.begin(), row.end(), std::size_t{0});
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+std::string unknownOption(const std::string& written, const std::vector<std::string>& known)
+{
+    const std::string name = written.substr(0, written.find('='));
+    std::string message = "unknown option " + written;
+    const std::string* closest = nullptr;
+    std::size_t best = 0;
+    for (const std::string& option : known) {
+        const std::size_t distance = editDistance(name, option);
+        if (!closest || distance < best) {
+            closest = &option;
+            best = distance;
+        }
+    }
+    // A slip changes a few letters; past a third of the word it is another word.
+    if (closest && best * 3 <= std::max(name.size(), closest->size()))
+        message += "; did you mean " + *closest + "?";
+    return message;
+}
+
 bool CommandWords::nextOption()
 {
     while (next_ < arguments_.size()) {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// "unknown option --zom; did you mean --zoom?": the closest of the known
+// options by edit distance, named when it is close enough to be a slip.
+std::string unknownOption(const std::string& written, const std::vector<std::string>& known);
+
 class CommandWords {
 public:
     explicit CommandWords(const std::vector<std::string>& arguments) : arguments_(arguments) {}

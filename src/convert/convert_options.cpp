@@ -33,7 +33,7 @@ const char* const kConvertHelp =
     "  --fit             scale and centre the mesh so that it fills the viewer's\n"
     "                    panels at zoom 1 in its default window (into .msh)\n"
     "  --ascii           write PLY as text\n"
-    "  --help            show this help and exit\n"
+    "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "OUT is written to a temporary file beside it and renamed only when the whole\n"
@@ -47,7 +47,7 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
     while (words.nextOption()) {
         const std::string& word = words.option();
         const bool attached = words.hasAttachedValue();
-        if (word == "--help" && !attached) {
+        if ((word == "--help" || word == "-h") && !attached) {
             o.help = true;
         } else if (word == "--version" && !attached) {
             o.version = true;
@@ -71,7 +71,8 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
                 return {std::nullopt, "--scale needs a number other than 0"};
             o.scale = factor;
         } else {
-            return {std::nullopt, "unknown option " + words.written()};
+            return {std::nullopt, unknownOption(words.written(), {"--from", "--to", "--scale", "--fit", "--ascii",
+                                                                  "--help", "--version"})};
         }
     }
     if (o.help || o.version)
@@ -91,8 +92,12 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
         return {std::nullopt, "cannot tell the format of " + o.out + " from its name; give --to"};
     if (*o.to == Format::Off)
         return {std::nullopt, "OFF is read, not written"};
-    if ((*o.from == Format::Msh) == (*o.to == Format::Msh))
-        return {std::nullopt, "one of the two files must be .msh"};
+    if (*o.from == Format::Msh && *o.to == Format::Msh)
+        return {std::nullopt, "both " + o.in + " and " + o.out +
+                                  " are .msh: a conversion needs one side that is not .msh (OBJ, STL, PLY or OFF)"};
+    if (*o.from != Format::Msh && *o.to != Format::Msh)
+        return {std::nullopt, "neither " + o.in + " nor " + o.out +
+                                  " is .msh: tessaro-convert converts into or out of .msh, one side must be .msh"};
     if (o.scale && o.fit)
         return {std::nullopt, "--scale and --fit exclude each other"};
     if ((o.scale || o.fit) && *o.to != Format::Msh)

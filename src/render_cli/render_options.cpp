@@ -35,7 +35,7 @@ const char* const kRenderHelp =
     "                    a fitted wireframe no larger than S x S pixels, from at most\n"
     "                    the first 64 MB of the file (for file managers)\n"
     "\n"
-    "  --help            show this help and exit\n"
+    "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
     "The picture is written to a temporary file beside OUT and renamed over it only\n"
@@ -86,7 +86,7 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
         std::string value;
         const auto bad = [&](const std::string& what) { return ParseResult{std::nullopt, word + " " + what}; };
         constexpr long kPanBound = 1000000000;
-        if (word == "--help" && noValue())
+        if ((word == "--help" || word == "-h") && noValue())
             o.help = true;
         else if (word == "--version" && noValue())
             o.version = true;
@@ -120,7 +120,10 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
             if (!takesValue(value) || !readNumber(value, 1, 4096, o.thumbnail))
                 return bad("needs a size in pixels from 1 to 4096");
         } else
-            return {std::nullopt, "unknown option " + words.written()};
+            return {std::nullopt,
+                    unknownOption(words.written(), {"--quick", "--show", "--3d", "--pitch", "--yaw", "--zoom", "--up",
+                                                    "--right", "--fit", "--group", "--size", "--thumbnail", "--help",
+                                                    "--version"})};
     }
     const std::vector<std::string>& positional = words.files();
     if (o.help || o.version)

@@ -368,6 +368,28 @@ TEST(ConvertOptions, FormatsAndRefusals)
         EXPECT_FALSE(convert::parseConvertOptions(words).options) << words[0] << " " << words[1];
 }
 
+TEST(ConvertOptions, MessagesSayWhatIsWrongWithWhatWasTyped)
+{
+    const auto help = convert::parseConvertOptions({"-h"});
+    ASSERT_TRUE(help.options) << help.error;
+    EXPECT_TRUE(help.options->help);
+    const struct {
+        std::vector<std::string> words;
+        std::string error;
+    } cases[] = {
+        {{"a.msh", "b.msh"}, "both a.msh and b.msh are .msh: a conversion needs one side that is not .msh (OBJ, STL, "
+                             "PLY or OFF)"},
+        {{"a.obj", "b.stl"}, "neither a.obj nor b.stl is .msh: tessaro-convert converts into or out of .msh, one side "
+                             "must be .msh"},
+        {{"--acsii", "a.msh", "b.ply"}, "unknown option --acsii; did you mean --ascii?"},
+        {{"--form", "obj", "a", "b.msh"}, "unknown option --form; did you mean --from?"},
+        {{"--verbose", "a.obj", "b.msh"}, "unknown option --verbose"},
+        {{"--quiet", "a.obj", "b.msh"}, "unknown option --quiet"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(convert::parseConvertOptions(c.words).error, c.error) << c.words[0];
+}
+
 TEST(ConvertBuild, NumbersAndNames)
 {
     EXPECT_EQ(convert::withThousands(12345678), "12,345,678");

@@ -22,6 +22,10 @@ done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/tessaro.svg" ] || fail "no scalable icon"
 "$prefix/bin/tessaro" --version | grep -q '^tessaro ' || fail "the installed binary does not answer --version"
 "$prefix/bin/tessaro-render" --version | grep -q '^tessaro-render ' || fail "no working bin/tessaro-render"
+for program in tessaro tessaro-render tessaro-convert; do
+    help=$("$prefix/bin/$program" --help) || fail "$program --help failed"
+    [ "$("$prefix/bin/$program" -h)" = "$help" ] || fail "$program -h does not print what --help prints"
+done
 grep -qx 'MimeType=model/x-tessaro-mesh;' "$entry" || fail "the desktop entry names no file type"
 
 share=$prefix/share

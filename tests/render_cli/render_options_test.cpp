@@ -31,6 +31,29 @@ TEST(RenderOptions, ReadsEveryOptionInBothSpellings)
     EXPECT_TRUE(oblique.options->fit);
 }
 
+TEST(RenderOptions, ShortHelpAndMessagesThatNameTheSlip)
+{
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-h"}, {"--help"}, {"a", "-h", "b"}}) {
+        const ParseResult r = parse(words);
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_TRUE(r.options->help);
+    }
+    const struct {
+        std::vector<std::string> words;
+        std::string error;
+    } cases[] = {
+        {{"--zom", "4", "a", "b"}, "unknown option --zom; did you mean --zoom?"},
+        {{"-zoom", "4", "a", "b"}, "unknown option -zoom; did you mean --zoom?"},
+        {{"--thumbnial=64", "a", "b"}, "unknown option --thumbnial=64; did you mean --thumbnail?"},
+        {{"--pich", "2", "a", "b"}, "unknown option --pich; did you mean --pitch?"},
+        {{"--3D", "a", "b"}, "unknown option --3D; did you mean --3d?"},
+        {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
+        {{"-x", "a", "b"}, "unknown option -x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse(c.words).error, c.error) << c.words[0];
+}
+
 TEST(RenderOptions, FileNamesMayLookLikeOptionsAfterTheMarker)
 {
     const ParseResult r = parse({"--", "--zoom", "-"});
