@@ -60,7 +60,10 @@ public:
     {
         const std::filesystem::path path(target);
         const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-        std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+        std::string name = ".";
+        name += path.filename().string();
+        name += ".XXXXXX";
+        std::string pattern = (folder / name).string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
             error_ = std::strerror(errno);
@@ -125,10 +128,14 @@ void writeMsh(const BuiltMesh& built, mesh::MeshWriter& writer, ProgressBar& bar
 
 std::string withThousands(std::size_t n)
 {
-    std::string digits = std::to_string(n);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
 }
 
 int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
