@@ -14,6 +14,26 @@ float twipsOf(qreal pixels) { return static_cast<float>(pixels * raster::kTwipsP
 
 } // namespace
 
+// A one-pixel dotted frame around a surface, on its parent and below it: a
+// mark drawn on the surface itself would cover the picture's edge pixels.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::WindowText), 0, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 LineShape::LineShape(const QString& name, const QColor& colour, bool visible, DrawingSurface* surface)
     : QObject(surface), colour_(colour), visible_(visible)
 {
@@ -63,7 +83,34 @@ DrawingSurface::DrawingSurface(const QString& name, const QColor& background, QW
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    if (parent)
+        ring_ = new FocusRing(parent);
 }
+
+void DrawingSurface::placeRing()
+{
+    if (!ring_)
+        return;
+    ring_->setGeometry(geometry().adjusted(-1, -1, 1, 1));
+    ring_->stackUnder(this);
+    ring_->setVisible(isVisible() && hasFocus());
+}
+
+void DrawingSurface::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    placeRing();
+}
+
+void DrawingSurface::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    placeRing();
+}
+
+void DrawingSurface::moveEvent(QMoveEvent*) { placeRing(); }
+void DrawingSurface::showEvent(QShowEvent*) { placeRing(); }
+void DrawingSurface::hideEvent(QHideEvent*) { placeRing(); }
 
 // The picture follows the widget's size; a new size starts on the background.
 void DrawingSurface::ensureImage()
@@ -103,22 +150,15 @@ void DrawingSurface::paintEvent(QPaintEvent*)
             continue;
         paintOverlayLine(painter, line->colour(), line->x1(), line->y1(), line->x2(), line->y2());
     }
-    // Over the picture, not in it: the mark is no part of what was drawn.
-    if (hasFocus() && !grabbing_) {
-        painter.setPen(QPen(Qt::white, 0, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
 }
 
-QImage DrawingSurface::shownPicture()
+QImage DrawingSurface::shownPicture() { return grab().toImage(); }
+
+void DrawingSurface::resizeEvent(QResizeEvent*)
 {
-    grabbing_ = true;
-    const QImage shown = grab().toImage();
-    grabbing_ = false;
-    return shown;
+    ensureImage();
+    placeRing();
 }
-
-void DrawingSurface::resizeEvent(QResizeEvent*) { ensureImage(); }
 
 void DrawingSurface::mousePressEvent(QMouseEvent* event)
 {

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class DrawingSurface;
+class FocusRing;
 
 // A line laid over a surface; it is no part of the picture.
 class LineShape : public QObject {
@@ -54,7 +55,8 @@ public:
     raster::PixelBuffer pixels();
 
     const QImage& picture() const { return image_; }
-    // What the panel shows (picture, lines and labels) without its focus mark.
+    // What the panel shows: picture, lines and labels. The focus is marked
+    // just outside the panel, so it is never part of this or of the drawing.
     QImage shownPicture();
     QRgb pixelAtTwips(double x, double y) const;
     QRgb background() const { return background_; }
@@ -70,13 +72,19 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void ensureImage();
+    void placeRing();
 
     QImage image_;
     QRgb background_;
-    bool grabbing_ = false;
+    FocusRing* ring_ = nullptr;
 };
 
 // Places a widget at a position and size in twips of its parent.

@@ -84,6 +84,33 @@ TEST_F(View3DTest, DrawsTheObliqueWireframeAndASecondClickRedrawsNothing)
     EXPECT_EQ(pic->pixelAtTwips(2000 - 150, 2000 - 300), pic->background()); // cleared first
 }
 
+// The focus is marked around the surface, never over the drawing's edge pixels.
+TEST_F(View3DTest, TheFocusMarkLeavesTheDrawingWhole)
+{
+    TempMesh file("GEOM 3 1\n0 0 0\n10 20 30\n5 5 5\n0 1 2\n");
+    openWith(file);
+    View3DWindow* w = view3d();
+    DrawingSurface* pic = surface(w);
+    const auto marks = [&] {
+        const QImage shown = w->grab().toImage();
+        EXPECT_EQ(shown.copy(pic->geometry()), pic->picture().convertToFormat(shown.format()));
+        const QRect ring = pic->geometry().adjusted(-1, -1, 1, 1);
+        const QRgb ink = w->palette().color(QPalette::WindowText).rgb();
+        int count = 0;
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            count += (shown.pixel(x, ring.top()) == ink) + (shown.pixel(x, ring.bottom()) == ink);
+        for (int y = ring.top(); y <= ring.bottom(); ++y)
+            count += (shown.pixel(ring.left(), y) == ink) + (shown.pixel(ring.right(), y) == ink);
+        return count;
+    };
+    w->findChild<QSlider*>("Slider1")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(marks(), 0);
+    pic->setFocus();
+    QApplication::processEvents();
+    EXPECT_GT(marks(), pic->width()); // dotted: every other pixel of the four sides
+}
+
 TEST_F(View3DTest, DragsMoveTheSliders)
 {
     TempMesh file("GEOM 2 1\n0 0 0\n1 1 1\n0 1 0\n");
