@@ -36,7 +36,9 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
             }
             return dialogs_.stopRequested();
         });
+        dialogs_.readStarts();
         fault = reader.read(QFile::encodeName(file).toStdString(), sink);
+        dialogs_.readEnds();
         reader.setStopCheck({});
     }
     sink.settle();

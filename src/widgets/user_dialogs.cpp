@@ -1,6 +1,6 @@
 #include "widgets/user_dialogs.h"
 
-#include "widgets/escape_key.h"
+#include "widgets/escape_watch.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,7 +12,12 @@
 const char* const kProgramTitle = "Tessaro";
 const char* const kNoFileLoaded = "No file loaded!";
 
-ToolkitDialogs::ToolkitDialogs() { QCoreApplication::instance()->installEventFilter(this); }
+ToolkitDialogs::ToolkitDialogs(std::unique_ptr<EscapeWatch> watch) : watch_(std::move(watch))
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+ToolkitDialogs::~ToolkitDialogs() = default;
 
 bool ToolkitDialogs::eventFilter(QObject* watched, QEvent* event)
 {
@@ -58,17 +63,26 @@ void ToolkitDialogs::message(QWidget* parent, const QString& text)
 
 void ToolkitDialogs::beep() { QApplication::beep(); }
 
+void ToolkitDialogs::readStarts()
+{
+    if (!watch_)
+        watch_ = windowSystemEscapeWatch();
+    watch_->arm();
+}
+
 bool ToolkitDialogs::stopRequested()
 {
-    // A look costs a round trip to the window system; a person holds a key far longer.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook_ < std::chrono::milliseconds(30))
+    if (!watch_ || !watch_->pressed())
         return false;
-    lastLook_ = now;
-    if (!escapeKeyDown())
-        return false;
+    // The same press waits in the toolkit's queue; it has done its work.
     eatEscape_ = true;
     return true;
+}
+
+void ToolkitDialogs::readEnds()
+{
+    if (watch_)
+        watch_->disarm();
 }
 
 std::optional<QString> ToolkitDialogs::chooseMeshFile(QWidget* parent)

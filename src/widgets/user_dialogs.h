@@ -4,10 +4,12 @@
 // chosen without a modal box blocking them.
 #pragma once
 
+#include "widgets/escape_watch.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <chrono>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -25,23 +27,28 @@ public:
     // The modal open-file dialog with the one filter "Mesh files (*.msh)";
     // nothing when the user cancels.
     virtual std::optional<QString> chooseMeshFile(QWidget* parent) = 0;
-    // Asked again and again while a command reads its file, with no event
-    // handled meanwhile: true when the user wants the command stopped.
+    // Around each command's read of its file; between them stopRequested() is
+    // asked again and again, with no event handled meanwhile: true when the
+    // user wants the command stopped.
+    virtual void readStarts() {}
     virtual bool stopRequested() { return false; }
+    virtual void readEnds() {}
 };
 
 // Create after the application object: it watches the mouse presses of the
 // whole program to end one that a modal box cut short. A command is stopped
-// by Escape held down while one of the program's windows has the keyboard;
-// that is seen only where the window system tells the keyboard's state
-// without handing out events (X11, not Wayland).
+// by a press of Escape in one of the program's windows, as the watch sees it
+// (by default the window system's: X11, not Wayland).
 class ToolkitDialogs final : public QObject, public UserDialogs {
 public:
-    ToolkitDialogs();
+    explicit ToolkitDialogs(std::unique_ptr<EscapeWatch> watch = {});
+    ~ToolkitDialogs() override;
     void message(QWidget* parent, const QString& text) override;
     void beep() override;
     std::optional<QString> chooseMeshFile(QWidget* parent) override;
+    void readStarts() override;
     bool stopRequested() override;
+    void readEnds() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +56,6 @@ protected:
 private:
     QPointer<QWidget> pressed_; // the widget holding the mouse since its press
     Qt::MouseButton pressedButton_ = Qt::NoButton;
-    std::chrono::steady_clock::time_point lastLook_{};
+    std::unique_ptr<EscapeWatch> watch_;
     bool eatEscape_ = false; // the key events of the Escape that stopped a command
 };

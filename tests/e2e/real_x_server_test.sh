@@ -175,6 +175,15 @@ expect_pixel "$main" stopped 100 153 $black "after Escape the drawing so far is 
 [ "$(boxes)" -eq 0 ] || fail "Escape raised a box"
 xs_click "$main" $XS_CLEAR
 expect_pixel "$main" cleared-after-stop 100 153 $background "the click after Escape was not handled"
+# Quick taps, far shorter than a block's read may take: each one stops it.
+xdotool windowfocus --sync "$main"
+for tap in $(seq 20); do
+    xs_click "$main" $XS_QUICK
+    expect_pixel "$main" tap-$tap-drawing 100 153 $black "Quick draw before tap $tap drew nothing"
+    xdotool keydown Escape sleep 0.012 keyup Escape
+    xs_click "$main" $XS_CLEAR
+    expect_pixel "$main" tap-$tap-stopped 100 153 $background "a 12 ms tap of Escape (tap $tap of 20) did not stop Quick draw"
+done
 kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
 XS_APP_PID=""
 
