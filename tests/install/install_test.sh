@@ -6,7 +6,7 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "INSTALL FAILED: $*"; exit 1; }
-for tool in desktop-file-validate appstreamcli update-mime-database xdg-mime mimetype man; do
+for tool in desktop-file-validate appstreamcli update-mime-database xdg-mime mimetype man mandoc; do
     command -v $tool >/dev/null || fail "$tool is not installed"
 done
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
@@ -30,10 +30,30 @@ grep -qx 'MimeType=model/x-tessaro-mesh;' "$entry" || fail "the desktop entry na
 
 share=$prefix/share
 "$prefix/bin/tessaro-convert" --version | grep -q '^tessaro-convert ' || fail "no working bin/tessaro-convert"
+# The manual pages as man shows them, with every warning groff and mandoc have.
 for page in tessaro tessaro-render tessaro-convert; do
-    man -l "$share/man/man1/$page.1" 2>/dev/null | grep -q -- '--help' || fail "no manual page for $page"
+    file=$share/man/man1/$page.1.gz
+    [ -f "$file" ] || fail "no compressed manual page $page.1.gz"
+    shown=$(MANWIDTH=80 man --warnings=all -l "$file" 2>"$prefix/man-warnings") || fail "man -l $page.1.gz failed"
+    [ ! -s "$prefix/man-warnings" ] || fail "man warns on $page.1.gz: $(cat "$prefix/man-warnings")"
+    lint=$(zcat "$file" | mandoc -T lint -W all 2>&1) || true
+    [ -z "$lint" ] || fail "mandoc -T lint on $page.1.gz: $lint"
+    for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES 'SEE ALSO'; do
+        grep -q "^$section\$" <<<"$shown" || fail "$page(1) has no $section section"
+    done
 done
-grep -q 'MIT License' "$share/doc/tessaro/LICENSE" || fail "no licence"
+shown=$(MANWIDTH=80 man -l "$share/man/man1/tessaro.1.gz" 2>/dev/null)
+for section in 'THE FILE FORMAT' 'MOUSE AND KEYS' ENVIRONMENT FILES; do
+    grep -q "^$section\$" <<<"$shown" || fail "tessaro(1) has no $section section"
+done
+for program in tessaro-render tessaro-convert; do
+    shown=$(MANWIDTH=80 man -l "$share/man/man1/$program.1.gz" 2>/dev/null)
+    for option in $("$prefix/bin/$program" --help | grep -oE '^  (-h, )?--[a-z0-9]+' | grep -oE -- '--[a-z0-9]+'); do
+        grep -q -- "$option" <<<"$shown" || fail "$program(1) does not describe $option"
+    done
+done
+grep -q '^License: Expat$' "$share/doc/tessaro/copyright" || fail "no machine-readable copyright"
+grep -q 'Permission is hereby granted' "$share/doc/tessaro/copyright" || fail "the copyright lacks the licence's text"
 metainfo=$share/metainfo/org.example.Tessaro.metainfo.xml
 appstreamcli validate --no-net "$metainfo" >/dev/null || fail "the metainfo does not validate"
 grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metainfo names no licence"

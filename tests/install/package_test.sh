@@ -18,11 +18,16 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libassimp5
 done
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/tessaro ./usr/bin/tessaro-render ./usr/bin/tessaro-convert \
-    ./usr/share/man/man1/tessaro-convert.1 ./usr/share/applications/tessaro.desktop \
+    ./usr/share/man/man1/tessaro-convert.1.gz ./usr/share/applications/tessaro.desktop \
     ./usr/share/mime/packages/tessaro.xml ./usr/share/thumbnailers/tessaro.thumbnailer \
-    ./usr/share/man/man1/tessaro-render.1 ./usr/share/metainfo/org.example.Tessaro.metainfo.xml; do
+    ./usr/share/man/man1/tessaro-render.1.gz ./usr/share/metainfo/org.example.Tessaro.metainfo.xml \
+    ./usr/share/man/man1/tessaro.1.gz ./usr/share/doc/tessaro/copyright ./usr/share/doc/tessaro/changelog.Debian.gz; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
+# Debian's own checker, at its default level: no error and no warning.
+command -v lintian >/dev/null || fail "lintian is not installed"
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+    fail "lintian finds faults in the package: $(grep -E '^[EW]:' "$scratch/lintian.log")"
 dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
 env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/root/usr/bin/tessaro-render" --fit "$examples/sample.msh" \
     "$scratch/picture.png" 2>"$scratch/stderr" || fail "the packaged tessaro-render failed: $(cat "$scratch/stderr")"
