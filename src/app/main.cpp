@@ -28,10 +28,12 @@ bool displayAvailable()
 #endif
 }
 
-const char* const kUsage = "Usage: tessaro [MESH-FILE]\n"
+const char* const kUsage = "Usage: tessaro [--watch] [MESH-FILE]\n"
                            "Shows a triangle mesh from a text .msh file in three projections and a 3D view.\n"
-                           "  -h, --help print this text and exit\n"
-                           "  --version  print the version and exit\n"
+                           "  --watch FILE  open FILE and follow it: when it changes on disk, draw again\n"
+                           "                what the windows show (faults go to the status bar)\n"
+                           "  -h, --help    print this text and exit\n"
+                           "  --version     print the version and exit\n"
                            "Any other argument text is taken as the path of the mesh file.\n";
 
 } // namespace

@@ -114,11 +114,25 @@ void GroupWindow::cmdDisplayClick()
         viewer_.dialogs().message(this, "No group selected!");
         return;
     }
+    viewer_.groupDisplayed();
+    display(selected.front().row());
+}
+
+void GroupWindow::displayAgain()
+{
+    const QModelIndexList selected = lstGroups->selectionModel()->selectedRows();
+    if (!selected.isEmpty())
+        display(selected.front().row());
+}
+
+void GroupWindow::display(int group)
+{
     // Drawn through the main window's own mapping, so the group lies exactly
     // over Quick draw's picture of it at any size and pan.
     const Panels panels = viewer_.panels();
     mesh::VertexTable table(kPanelTableSize);
-    EdgesSink sink(picturesOf(panels), viewer_.mapping(), kGroupColour, selected.front().row());
+    EdgesSink sink(picturesOf(panels), viewer_.mapping(), kGroupColour, group);
     mesh::MeshGroupReader reader(&table);
-    CommandRunner(viewer_.dialogs()).run(this, file, reader, sink, Ending::Beep, [&] { repaintPanels(panels); });
+    CommandRunner(viewer_.dialogs())
+        .run(this, viewer_.currentFile(), reader, sink, Ending::Beep, [&] { repaintPanels(panels); });
 }

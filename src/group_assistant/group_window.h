@@ -17,6 +17,9 @@ public:
     // A window of its own, with no owner; it deletes itself when closed. The
     // list keeps at most `ceiling` entries.
     explicit GroupWindow(MainView& viewer, std::size_t ceiling = kMaxGroupEntries);
+    // Display of the selected group once more, for a followed file; nothing
+    // when no group is selected.
+    void displayAgain();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -24,6 +27,7 @@ protected:
 private:
     void cmdGetListClick();
     void cmdDisplayClick();
+    void display(int group);
 
     MainView& viewer_;
     std::size_t ceiling_;

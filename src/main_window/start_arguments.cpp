@@ -11,6 +11,13 @@ std::string argumentText(const std::vector<std::string>& arguments)
     return text;
 }
 
+StartRequest startRequest(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() >= 2 && arguments.front() == "--watch")
+        return {true, std::vector<std::string>(arguments.begin() + 1, arguments.end())};
+    return {false, arguments};
+}
+
 std::optional<std::string> fileFromArgumentText(std::string_view text)
 {
     if (text.empty() || text == "\"")

@@ -6,6 +6,14 @@
 #include <string_view>
 #include <vector>
 
+// `tessaro --watch FILE`: a first argument of exactly "--watch" followed by
+// more asks to follow the file; the rest is the argument text as before.
+struct StartRequest {
+    bool follow = false;
+    std::vector<std::string> words;
+};
+StartRequest startRequest(const std::vector<std::string>& arguments);
+
 // The argument text: the program's arguments (already split by the shell)
 // joined by single blanks.
 std::string argumentText(const std::vector<std::string>& arguments);

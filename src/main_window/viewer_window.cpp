@@ -9,8 +9,10 @@
 #include "view3d/view3d_window.h"
 #include "widgets/caption_button.h"
 #include "widgets/drawing_surface.h"
+#include "widgets/file_follower.h"
 #include "widgets/user_dialogs.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,6 +21,8 @@
 #include <QMimeData>
 #include <QShortcut>
 #include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
 
 ViewerWindow::ViewerWindow(UserDialogs& dialogs, const QStringList& arguments)
     : dialogs_(dialogs), c_(createMainWindowControls(this)),
@@ -81,7 +85,15 @@ void ViewerWindow::startUp(const QStringList& arguments)
     std::vector<std::string> words;
     for (const QString& argument : arguments)
         words.push_back(argument.toStdString());
-    if (const auto named = fileFromArgumentText(argumentText(words)))
+    const StartRequest request = startRequest(words);
+    if (request.follow) {
+        following_ = true;
+        // Its own place in the status bar, which the pointer's readout does not overwrite.
+        lblFollow_ = new QLabel(c_.sbAssistant);
+        lblFollow_->setObjectName("lblFollow");
+        c_.sbAssistant->addPermanentWidget(lblFollow_);
+    }
+    if (const auto named = fileFromArgumentText(argumentText(request.words)))
         setCurrentFile(QString::fromStdString(*named));
     ticker_->start();
 }
@@ -93,6 +105,76 @@ void ViewerWindow::setCurrentFile(const QString& path)
     QString shown = path;
     shown.replace("[*]", "[*][*]");
     setWindowTitle(QString(kProgramTitle) + " - " + shown);
+    if (following_)
+        follow(path);
+}
+
+void ViewerWindow::follow(const QString& path)
+{
+    follower_ = std::make_unique<FileFollower>(path);
+    connect(follower_.get(), &FileFollower::changed, this, &ViewerWindow::followedFileChanged);
+    connect(follower_.get(), &FileFollower::vanished, this,
+            [this] { setFollowText(strFile + " has disappeared; it is drawn again when it comes back"); });
+    setFollowText("Following changes of " + path);
+}
+
+QString ViewerWindow::followText() const { return lblFollow_ ? lblFollow_->text() : QString(); }
+
+void ViewerWindow::setFollowText(const QString& text)
+{
+    if (lblFollow_)
+        lblFollow_->setText(text);
+}
+
+void ViewerWindow::groupDisplayed() { panelsDrew(PanelCommand::Display); }
+
+void ViewerWindow::panelsDrew(PanelCommand command)
+{
+    if (panelsCleared_)
+        panelCommands_.clear();
+    panelsCleared_ = false;
+    // Each command draws the same again: its last place in the order is what shows.
+    std::erase(panelCommands_, command);
+    panelCommands_.push_back(command);
+}
+
+// Draws again what the windows show, from the file as it is now; a fault
+// shows in the status bar, and no box stops the next change.
+void ViewerWindow::followedFileChanged()
+{
+    // A command or its box is up: the change is taken once they are done.
+    if (CommandRunner::busy() || QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, [this] {
+            if (follower_)
+                followedFileChanged();
+        });
+        return;
+    }
+    if (panelCommands_.empty() && !frm3d)
+        return;
+    setFollowText("Following changes of " + strFile);
+    bool good = true;
+    CommandRunner::QuietFaults quiet([this, &good](const QString& fault) {
+        good = false;
+        setFollowText(fault);
+    });
+    if (!panelCommands_.empty())
+        for (DrawingSurface* panel : panels())
+            panel->clear();
+    for (const PanelCommand command : std::vector<PanelCommand>(panelCommands_)) {
+        if (!good)
+            break;
+        if (command == PanelCommand::Show)
+            showPoints();
+        else if (command == PanelCommand::Quick)
+            quickDraw();
+        else if (frmGroups)
+            frmGroups->displayAgain();
+    }
+    if (frm3d && good) {
+        frm3d->Clear();
+        frm3d->Draw();
+    }
 }
 
 int ViewerWindow::zoom() const { return c_.sldZoom->value(); }
@@ -148,6 +230,12 @@ void ViewerWindow::drawPanels(mesh::MeshGroupReader& reader, mesh::MeshSink& sin
 
 void ViewerWindow::cmdShowClick()
 {
+    panelsDrew(PanelCommand::Show);
+    showPoints();
+}
+
+void ViewerWindow::showPoints()
+{
     PointsSink sink(picturesOf(panels()), mapping(), kPointColour);
     mesh::MeshGroupReader reader;
     reader.setSplitBalance(&showBalance_);
@@ -155,6 +243,12 @@ void ViewerWindow::cmdShowClick()
 }
 
 void ViewerWindow::cmdQuickClick()
+{
+    panelsDrew(PanelCommand::Quick);
+    quickDraw();
+}
+
+void ViewerWindow::quickDraw()
 {
     mesh::VertexTable table(kPanelTableSize);
     EdgesSink sink(picturesOf(panels()), mapping(), kEdgeColour);
@@ -165,6 +259,7 @@ void ViewerWindow::cmdQuickClick()
 
 void ViewerWindow::cmdClearClick()
 {
+    panelsCleared_ = true;
     for (DrawingSurface* panel : panels())
         panel->clear();
 }

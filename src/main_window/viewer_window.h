@@ -19,13 +19,17 @@
 #include <optional>
 
 class DistanceMeasure;
+class FileFollower;
 class GroupWindow;
+class QLabel;
 class QMimeData;
 class View3DWindow;
 class WelcomeTicker;
 
 class ViewerWindow : public QMainWindow, public MainView {
     Q_OBJECT
+    enum class PanelCommand { Show, Quick, Display };
+
 public:
     // `arguments` are the program's arguments, all of them: the toolkit gets none.
     ViewerWindow(UserDialogs& dialogs, const QStringList& arguments);
@@ -37,6 +41,9 @@ public:
     Panels panels() const override;
     UserDialogs& dialogs() const override { return dialogs_; }
     QString statusText() const;
+    // With --watch: what the status bar says of the followed file; empty otherwise.
+    QString followText() const;
+    void groupDisplayed() override;
 
     // Pan captions, clearing of the panels, axis lines at the drawing origin.
     void ButtonsCapt();
@@ -59,6 +66,12 @@ private:
     void cmdShowClick();
     void cmdClearClick();
     void cmdQuickClick();
+    void showPoints();
+    void quickDraw();
+    void follow(const QString& path);
+    void followedFileChanged();
+    void setFollowText(const QString& text);
+    void panelsDrew(PanelCommand command);
     void cmdGroupClick();
     void cmd3dClick();
     void pan(double upDown, double leftRight);
@@ -89,6 +102,15 @@ private:
     // Where Show and Quick draw cut a file read in two parts, each learnt from its last runs.
     mesh::SplitBalance showBalance_;
     mesh::SplitBalance quickBalance_;
+
+    // With --watch: the followed file, and the commands that drew what the
+    // panels show (or showed before their last clearing), in order, to draw
+    // it again on a change.
+    std::vector<PanelCommand> panelCommands_;
+    bool panelsCleared_ = false;
+    bool following_ = false;
+    std::unique_ptr<FileFollower> follower_;
+    QLabel* lblFollow_ = nullptr;
 
     QPointer<GroupWindow> frmGroups;
     QPointer<View3DWindow> frm3d;

@@ -8,6 +8,30 @@
 
 #include <chrono>
 
+namespace {
+
+int running = 0;
+std::function<void(const QString&)> quietReport; // empty: faults go to the box
+
+struct Running {
+    Running() { ++running; }
+    ~Running() { --running; }
+};
+
+} // namespace
+
+CommandRunner::QuietFaults::QuietFaults(std::function<void(const QString&)> report)
+{
+    quietReport = std::move(report);
+}
+
+CommandRunner::QuietFaults::~QuietFaults()
+{
+    quietReport = {};
+}
+
+bool CommandRunner::busy() { return running > 0; }
+
 BusyCursor::BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
 
 BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
@@ -15,8 +39,12 @@ BusyCursor::~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
 bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupReader& reader, mesh::MeshSink& sink,
                         Ending ending, const std::function<void()>& shown, Progress progress) const
 {
+    const Running runs;
     if (file.isEmpty()) {
-        dialogs_.message(parent, kNoFileLoaded);
+        if (quietReport)
+            quietReport(kNoFileLoaded);
+        else
+            dialogs_.message(parent, kNoFileLoaded);
         return false;
     }
     std::optional<mesh::ReadFault> fault;
@@ -48,10 +76,13 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
     if (fault && fault->stopped)
         return false;
     if (fault) {
-        dialogs_.message(parent, QString::fromUtf8(fault->message));
+        if (quietReport)
+            quietReport(QString::fromUtf8(fault->message));
+        else
+            dialogs_.message(parent, QString::fromUtf8(fault->message));
         return false;
     }
-    if (ending == Ending::Beep)
+    if (ending == Ending::Beep && !quietReport)
         dialogs_.beep();
     return true;
 }

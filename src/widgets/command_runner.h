@@ -30,6 +30,18 @@ enum class Progress { None, Repaint };
 
 class CommandRunner {
 public:
+    // While one lives, a fault is handed to `report` instead of the box, and no
+    // command beeps: redraws that no click asked for (a followed file's).
+    class QuietFaults {
+    public:
+        explicit QuietFaults(std::function<void(const QString&)> report);
+        ~QuietFaults();
+        QuietFaults(const QuietFaults&) = delete;
+        QuietFaults& operator=(const QuietFaults&) = delete;
+    };
+    // True while a command reads its file or its box is up: another must wait.
+    static bool busy();
+
     explicit CommandRunner(UserDialogs& dialogs) : dialogs_(dialogs) {}
 
     // Reads `file` into `sink`. `shown` runs once the read has ended, however

@@ -30,4 +30,6 @@ public:
     virtual PanelMapping mapping() const = 0;
     virtual Panels panels() const = 0;
     virtual UserDialogs& dialogs() const = 0;
+    // The group window drew its group over the panels.
+    virtual void groupDisplayed() {}
 };

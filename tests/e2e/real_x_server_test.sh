@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built viewer on a real X server (Xvfb), driven with real input events:
 # Quick draw, Show, the group assistant's Get list and Display, the 3D view, a
-# measurement drag and a pan, each checked on the screen's own pixels.
+# measurement drag and a pan, Escape, and a followed file's redraws, each
+# checked on the screen's own pixels.
 # Usage: real_x_server_test.sh TESSARO TESSARO-PLACES SCREENSHOT-FOLDER
 set -uo pipefail
 tessaro=$1 places=$2 shots=$3
@@ -184,6 +185,30 @@ for tap in $(seq 20); do
     xs_click "$main" $XS_CLEAR
     expect_pixel "$main" tap-$tap-stopped 100 153 $background "a 12 ms tap of Escape (tap $tap of 20) did not stop Quick draw"
 done
+kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
+XS_APP_PID=""
+
+# tessaro --watch: a generator rewrites the file three times, in its three
+# usual ways; each time the new edge shows and the old one is gone.
+edge_at() { printf 'GEOM 2 1\n-1500 %s 0\n1500 %s 0\n0 1 0\n' "$1" "$1"; }
+followed="$faulty/followed.msh"
+edge_at 300 >"$followed"
+viewer --watch "$followed" >>"$shots/tessaro.log" 2>&1 &
+XS_APP_PID=$!
+main=$(xs_window '^Tessaro - ') || fail "no main window for --watch"
+xdotool windowsize "$main" "$XS_MAIN_WIDTH" "$XS_MAIN_HEIGHT"
+sleep 0.3
+xs_click "$main" $XS_QUICK
+expect_pixel "$main" follow-0 100 153 $black "Quick draw of the followed file drew nothing"
+edge_at 600 >"$followed" # in place
+expect_pixel "$main" follow-1 100 133 $black "the first rewrite was not drawn"
+expect_pixel "$main" follow-1-old 100 153 $background "the first rewrite's redraw kept the old edge"
+edge_at 900 >"$faulty/.next" && mv "$faulty/.next" "$followed" # renamed over
+expect_pixel "$main" follow-2 100 113 $black "the rename over the file was not drawn"
+rm "$followed" && sleep 0.5 && edge_at -600 >"$followed" # deleted and made again
+expect_pixel "$main" follow-3 100 213 $black "the file made again was not drawn"
+expect_pixel "$main" follow-3-old 100 113 $background "the last redraw kept the edge before it"
+[ "$(boxes)" -eq 0 ] || fail "following the file raised a box"
 kill "$XS_APP_PID" && wait "$XS_APP_PID" 2>/dev/null
 XS_APP_PID=""
 

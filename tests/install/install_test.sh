@@ -15,6 +15,7 @@ entry="$prefix/share/applications/tessaro.desktop"
 [ -f "$entry" ] || fail "no share/applications/tessaro.desktop"
 desktop-file-validate "$entry" || fail "the desktop entry does not validate"
 grep -qx 'Exec=tessaro %f' "$entry" || fail "the desktop entry does not run 'tessaro %f'"
+grep -qx 'Exec=tessaro --watch %f' "$entry" || fail "the desktop entry has no action that follows the file"
 grep -qx 'Categories=Graphics;Viewer;3DGraphics;' "$entry" || fail "the desktop entry is not in Graphics and Viewer"
 for size in 16 32 48 64 128 256; do
     [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/tessaro.png" ] || fail "no ${size}x${size} icon"

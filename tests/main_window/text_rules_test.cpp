@@ -79,6 +79,28 @@ TEST(StartArguments, TheArgumentTextNamesTheFile)
     }
 }
 
+TEST(StartArguments, AFirstWatchFollowsTheFileNamedAfterIt)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool follow;
+        std::optional<std::string> file;
+    } cases[] = {
+        {{"--watch", "/data/part.msh"}, true, "/data/part.msh"},
+        {{"--watch", "\"/my data/part.msh\""}, true, "/my data/part.msh"},
+        {{"--watch", "/my", "data.msh"}, true, "/my data.msh"},
+        {{"--watch"}, false, "--watch"},                  // nothing to follow: a path as before
+        {{"/data/part.msh", "--watch"}, false, "/data/part.msh --watch"},
+        {{"--watch=/data/part.msh"}, false, "--watch=/data/part.msh"},
+        {{"--Watch", "x.msh"}, false, "--Watch x.msh"},
+    };
+    for (const auto& c : cases) {
+        const StartRequest request = startRequest(c.arguments);
+        EXPECT_EQ(request.follow, c.follow) << c.arguments.front();
+        EXPECT_EQ(fileFromArgumentText(argumentText(request.words)), c.file) << c.arguments.front();
+    }
+}
+
 TEST(PanelMapping, PlacesModelPointsAsDrawn)
 {
     const PanelMapping plain{1500, 1500, 0, 0, 1};
