@@ -19,9 +19,11 @@
 #include "widgets/user_dialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QListView>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
@@ -34,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sys/resource.h>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -216,6 +219,34 @@ int main(int argc, char** argv)
             button = topLevel<GroupWindow>("frmGroups")->findChild<QPushButton*>(argv[2]);
         }
         std::printf("%.2f\n", peakAboveBaselineMb([button] { button->click(); }));
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--idle-cpu-of-watch") {
+        // A viewer following an unchanged file, after a Quick draw, once the
+        // welcome banner has passed: its CPU time over 5 s of its event loop.
+        SilentDialogs dialogs;
+        ViewerWindow viewer(dialogs, {"--watch", QString::fromLocal8Bit(argv[2])});
+        viewer.resize(900, 700);
+        viewer.show();
+        QApplication::processEvents();
+        viewer.findChild<QPushButton*>("cmdQuick")->click();
+        const auto* ticker = viewer.findChild<QTimer*>("tmrInfo");
+        const auto runEventsFor = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        for (int i = 0; i < 1200 && ticker->isActive(); ++i)
+            runEventsFor(100);
+        const auto cpuMs = [] {
+            rusage usage{};
+            ::getrusage(RUSAGE_SELF, &usage);
+            const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+            return ms(usage.ru_utime) + ms(usage.ru_stime);
+        };
+        const double before = cpuMs();
+        runEventsFor(5000);
+        std::printf("%.2f\n", ticker->isActive() ? 1e9 : cpuMs() - before);
         return 0;
     }
     const fs::path out = argc > 1 ? fs::path(argv[1]) : fs::path("build/bench");
@@ -463,6 +494,14 @@ int main(int argc, char** argv)
         fs::remove(ply);
         rows.push_back({"peak memory above baseline, .msh to PLY of 5M triangles", mb, "MB", "", 0, "<= 16 MB",
                         mb <= 16});
+    }
+
+    // Following a file costs nothing while it does not change.
+    {
+        const double ms =
+            childFigure(std::string(argv[0]) + " --idle-cpu-of-watch '" + file1m + "'", "idle CPU while following");
+        rows.push_back({"CPU over 5 s following an unchanged file (--watch), idle", ms, "ms", "", 0, "<= 25 ms",
+                        ms <= 25});
     }
 
     // The table and the JSON file.
