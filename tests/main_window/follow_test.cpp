@@ -151,6 +151,36 @@ TEST_F(FollowTest, AFaultShowsInTheStatusBarAndTheDrawingSoFarStays)
     EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
+TEST_F(FollowTest, AFileStillBeingWrittenIsDrawnOnceComplete)
+{
+    TempMesh file(kFirst);
+    open({"--watch", QString::fromStdString(file.path())});
+    setZoom(20);
+    click("cmdQuick");
+    const std::string whole = kSecond;
+    const std::size_t half = whole.size() / 2; // inside a group
+    // Had the half been read, its fault would show in the status bar.
+    bool halfRead = false;
+    const auto watchFor = [&](int ms) {
+        for (int i = 0; i < ms / 5; ++i) {
+            QTest::qWait(5);
+            halfRead = halfRead || viewer->followText().startsWith("Line ");
+        }
+    };
+    {
+        std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+        out << whole.substr(0, half) << std::flush;
+        watchFor(60); // a writer's pause, shorter than the quiet the viewer waits for
+        out << whole.substr(half);
+    }
+    watchFor(1000);
+    EXPECT_FALSE(halfRead);
+    DirectViewer direct(kSecond, 20);
+    direct.click("cmdQuick");
+    EXPECT_TRUE(shownPictures(viewer->panels()) == shownPictures(direct.viewer->panels()));
+    EXPECT_EQ(viewer->followText(), QString::fromStdString("Following changes of " + file.path()));
+}
+
 TEST_F(FollowTest, WithoutWatchAChangeDrawsNothingAndNoCommandYetDrawsNothing)
 {
     TempMesh file(kFirst);
