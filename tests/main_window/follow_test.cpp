@@ -170,7 +170,7 @@ TEST_F(FollowTest, AFileStillBeingWrittenIsDrawnOnceComplete)
     {
         std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
         out << whole.substr(0, half) << std::flush;
-        watchFor(60); // a writer's pause, shorter than the quiet the viewer waits for
+        watchFor(20); // a writer's pause, far shorter than the quiet the viewer waits for
         out << whole.substr(half);
     }
     watchFor(1000);

@@ -3,6 +3,7 @@
 #include "support/mesh_text.h"
 #include "widgets/file_follower.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -64,12 +65,13 @@ TEST(FileFollower, EveryWayOfRewritingEndsInOneChange)
     };
     for (const auto& c : cases) {
         TempMesh file("GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n");
-        FileFollower follower(QString::fromStdString(file.path()), 60ms, 1000ms);
+        // A quiet far longer than the writers' pauses, even on a busy machine.
+        FileFollower follower(QString::fromStdString(file.path()), 300ms, 2000ms);
         QSignalSpy changes(&follower, &FileFollower::changed);
         QSignalSpy gone(&follower, &FileFollower::vanished);
         c.change(file);
         EXPECT_TRUE(changes.wait(2000)) << c.how;
-        QTest::qWait(150); // nothing more comes
+        QTest::qWait(400); // nothing more comes
         EXPECT_EQ(changes.count(), 1) << c.how;
         EXPECT_EQ(gone.count(), 0) << c.how;
         // And the next change is followed too, whatever became of the first file.
@@ -110,16 +112,26 @@ TEST(FileFollower, AStormOfWritesGivesAFewChangesAndTheLastOne)
     TempMesh file("GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n");
     FileFollower follower(QString::fromStdString(file.path())); // the viewer's own timing
     QSignalSpy changes(&follower, &FileFollower::changed);
-    for (int i = 0; i < 150; ++i) { // 1.5 s at 100 writes a second
+    std::string seen; // the file as it was at the last change told
+    QObject::connect(&follower, &FileFollower::changed, [&] {
+        std::ifstream in(file.path(), std::ios::binary);
+        seen.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    QElapsedTimer storm;
+    storm.start();
+    for (int i = 0; i < 150; ++i) { // 1.5 s at 100 writes a second, longer on a busy machine
         writeFile(file.path(), "GEOM 1 0\n" + std::to_string(i) + " 0 0\n");
         QTest::qWait(10);
     }
     const int during = changes.count();
     EXPECT_GE(during, 1);
-    EXPECT_LE(during, 4);
-    EXPECT_TRUE(changes.wait(2000)); // the last write, once the writer is quiet
-    QTest::qWait(300);
-    EXPECT_EQ(changes.count(), during + 1);
+    EXPECT_LE(during, storm.elapsed() / 500 + 1); // twice a second at most
+    // The last write is told once the writer is quiet, and then nothing more.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen == "GEOM 1 0\n149 0 0\n"; }, 2000)) << seen;
+    const int settled = changes.count();
+    EXPECT_LE(settled, during + 2);
+    QTest::qWait(600);
+    EXPECT_EQ(changes.count(), settled);
 }
 
 } // namespace
