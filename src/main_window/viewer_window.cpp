@@ -111,6 +111,12 @@ void ViewerWindow::setCurrentFile(const QString& path)
 
 void ViewerWindow::follow(const QString& path)
 {
+    if (!followLater_) {
+        followLater_ = new QTimer(this);
+        followLater_->setSingleShot(true);
+        followLater_->setInterval(100);
+        connect(followLater_, &QTimer::timeout, this, &ViewerWindow::followedFileChanged);
+    }
     follower_ = std::make_unique<FileFollower>(path);
     connect(follower_.get(), &FileFollower::changed, this, &ViewerWindow::followedFileChanged);
     connect(follower_.get(), &FileFollower::vanished, this,
@@ -143,11 +149,9 @@ void ViewerWindow::panelsDrew(PanelCommand command)
 void ViewerWindow::followedFileChanged()
 {
     // A command or its box is up: the change is taken once they are done.
+    // One look later, however many changes came meanwhile: one redraw at most.
     if (CommandRunner::busy() || QApplication::activeModalWidget()) {
-        QTimer::singleShot(100, this, [this] {
-            if (follower_)
-                followedFileChanged();
-        });
+        followLater_->start();
         return;
     }
     if (panelCommands_.empty() && !frm3d)

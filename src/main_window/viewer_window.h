@@ -23,6 +23,7 @@ class FileFollower;
 class GroupWindow;
 class QLabel;
 class QMimeData;
+class QTimer;
 class View3DWindow;
 class WelcomeTicker;
 
@@ -111,6 +112,7 @@ private:
     bool following_ = false;
     std::unique_ptr<FileFollower> follower_;
     QLabel* lblFollow_ = nullptr;
+    QTimer* followLater_ = nullptr; // a change that came while a command or box was up
 
     QPointer<GroupWindow> frmGroups;
     QPointer<View3DWindow> frm3d;

@@ -181,6 +181,32 @@ TEST_F(FollowTest, AFileStillBeingWrittenIsDrawnOnceComplete)
     EXPECT_EQ(viewer->followText(), QString::fromStdString("Following changes of " + file.path()));
 }
 
+// While a clicked command's box is up, changes wait; then one redraw takes them all.
+TEST_F(FollowTest, ChangesDuringABoxGiveOneRedrawAfterIt)
+{
+    TempMesh file("GEOM 3 1\n0 0 0\nbroken\n");
+    open({"--watch", QString::fromStdString(file.path())});
+    int readsDuringTheBox = -1;
+    dialogs.onMessage = [&] {
+        const int before = dialogs.reads;
+        for (const char* text : {kFirst, kSecond, kFirst}) {
+            std::ofstream(file.path(), std::ios::binary | std::ios::trunc) << text;
+            QTest::qWait(300); // each change settles while the box is up
+        }
+        readsDuringTheBox = dialogs.reads - before;
+    };
+    click("cmdQuick");
+    dialogs.onMessage = nullptr;
+    EXPECT_EQ(readsDuringTheBox, 0);
+    const int afterTheBox = dialogs.reads;
+    ASSERT_TRUE(panelsChange());
+    QTest::qWait(500);
+    EXPECT_EQ(dialogs.reads, afterTheBox + 1);
+    DirectViewer direct(kFirst, 1);
+    direct.click("cmdQuick");
+    EXPECT_TRUE(shownPictures(viewer->panels()) == shownPictures(direct.viewer->panels()));
+}
+
 TEST_F(FollowTest, WithoutWatchAChangeDrawsNothingAndNoCommandYetDrawsNothing)
 {
     TempMesh file(kFirst);

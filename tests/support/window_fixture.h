@@ -36,6 +36,7 @@ public:
         ++fileDialogs;
         return nextFile;
     }
+    void readStarts() override { ++reads; }
     // Stops the running command at the given ask (from 1); never when 0.
     bool stopRequested() override
     {
@@ -51,6 +52,7 @@ public:
     std::function<void()> onBeep;
     std::function<void()> onMessage;
     int stopAtAsk = 0;
+    int reads = 0; // files read by commands
     int asks = 0;
     std::function<void()> onAsk; // runs before each block of a command's read
 };
