@@ -5,6 +5,8 @@
 #include "widgets/toolkit_environment.h"
 
 #include <QGuiApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -40,6 +42,27 @@ bool writePng(const QImage& image, const std::string& path, std::string& reason)
         return false;
     }
     if (!file.commit()) {
+        reason = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// A thumbnail service may create OUT itself and read the picture back through
+// the handle it holds: a new file renamed over the path would never reach it.
+bool writePngInPlace(const QImage& image, const std::string& path, std::string& reason)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        reason = file.errorString().toStdString();
+        return false;
+    }
+    if (!image.save(&file, "PNG") || !file.flush()) {
+        reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : "the PNG encoder failed";
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
         reason = file.errorString().toStdString();
         return false;
     }
@@ -125,7 +148,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "tessaro-render: the mesh is larger than the view even at zoom 1.\n");
     }
     std::string reason;
-    if (!writePng(image, o.out, reason))
+    const bool inPlace = o.thumbnail && QFileInfo(QString::fromStdString(o.out)).isFile();
+    if (!(inPlace ? writePngInPlace(image, o.out, reason) : writePng(image, o.out, reason)))
         return failure("cannot write \"" + o.out + "\": " + reason + ".");
     return 0;
 }

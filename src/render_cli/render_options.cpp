@@ -39,7 +39,9 @@ const char* const kRenderHelp =
     "  --version         show the version and exit\n"
     "\n"
     "The picture is written to a temporary file beside OUT and renamed over it only\n"
-    "when the whole mesh was drawn; OUT may not be the mesh file itself.\n"
+    "when the whole mesh was drawn; OUT may not be the mesh file itself. A thumbnail\n"
+    "into a file that exists is written into that file, which a thumbnail service\n"
+    "may hold open to read the picture back.\n"
     "\n"
     "Exit status: 0 when the picture was written, 1 when the mesh file could not be\n"
     "read or the picture not written, 2 for a bad command line.\n";

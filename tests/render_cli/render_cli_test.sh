@@ -99,5 +99,16 @@ size=$(png_size "$work/thumb.png")
 run "$work/large.msh" "$work/full.png"
 [ $? -eq 1 ] && [ ! -e "$work/full.png" ] || fail "the full read of the large file did not fail"
 
+# A thumbnail service creates the output file and reads the picture back
+# through the handle it holds: the picture must land in that very file.
+: >"$work/held.png"
+exec 3<"$work/held.png"
+run --thumbnail 64 "$examples/sample.msh" "$work/held.png"
+status=$?
+head -c 8 <&3 >"$work/through-handle"
+exec 3<&-
+[ $status -eq 0 ] && [ "$(od -An -c -j1 -N3 "$work/through-handle" | tr -d ' ')" = "PNG" ] ||
+    fail "a thumbnail into a file held open: status $status, read back $(od -An -c "$work/through-handle")"
+
 [ $failures -eq 0 ] && echo "render command passed"
 exit $((failures > 0))
