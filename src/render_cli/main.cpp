@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -29,15 +30,16 @@ int failure(const std::string& what)
 }
 
 // Replaces OUT only once the whole picture is in a temporary file beside it.
-bool writePng(const QImage& image, const std::string& path, std::string& reason)
+bool writePicture(const QImage& image, const std::string& path, const char* format, std::string& reason)
 {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) {
         reason = file.errorString().toStdString();
         return false;
     }
-    if (!image.save(&file, "PNG")) {
-        reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : "the PNG encoder failed";
+    if (!image.save(&file, format)) {
+        reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
+                                                       : std::string("the ") + format + " encoder failed";
         file.cancelWriting();
         return false;
     }
@@ -64,6 +66,17 @@ bool writePngInPlace(const QImage& image, const std::string& path, std::string& 
     file.close();
     if (file.error() != QFileDevice::NoError) {
         reason = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool writeToStandardOutput(const QImage& image, const char* format, std::string& reason)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || !image.save(&out, format) || !out.flush()) {
+        reason = out.error() != QFileDevice::NoError ? out.errorString().toStdString()
+                                                      : std::string("the ") + format + " encoder failed";
         return false;
     }
     return true;
@@ -101,7 +114,7 @@ int main(int argc, char* argv[])
     }
 
     std::error_code ignored;
-    if (std::filesystem::equivalent(o.mesh, o.out, ignored))
+    if (o.out != "-" && std::filesystem::equivalent(o.mesh, o.out, ignored))
         return failure("will not write the picture over the mesh file \"" + o.mesh + "\".");
 
     // Nothing is shown, and no session bus is wanted: the picture needs only
@@ -112,6 +125,10 @@ int main(int argc, char* argv[])
     char* toolkitArgv[] = {argv[0], nullptr};
     QGuiApplication app(toolkitArgc, toolkitArgv);
     environment.started();
+    // WebP comes from a plugin that may be missing; say so before any drawing.
+    if (!QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(o.format)))
+        return failure("this system's toolkit cannot write " + o.format + " pictures" +
+                       (o.format == "webp" ? " (Debian's qt6-image-formats-plugins adds WebP)" : "") + ".");
 
     picture::Request request;
     request.view = viewOf(o.view);
@@ -149,7 +166,10 @@ int main(int argc, char* argv[])
     }
     std::string reason;
     const bool inPlace = o.thumbnail && QFileInfo(QString::fromStdString(o.out)).isFile();
-    if (!(inPlace ? writePngInPlace(image, o.out, reason) : writePng(image, o.out, reason)))
+    const bool written = o.out == "-" ? writeToStandardOutput(image, o.format.c_str(), reason)
+                         : inPlace    ? writePngInPlace(image, o.out, reason)
+                                      : writePicture(image, o.out, o.format.c_str(), reason);
+    if (!written)
         return failure("cannot write \"" + o.out + "\": " + reason + ".");
     return 0;
 }

@@ -7,11 +7,15 @@
 
 namespace render_cli {
 
-const char* const kRenderUsage = "Usage: tessaro-render [OPTION]... MESH OUT.png";
+const char* const kRenderUsage = "Usage: tessaro-render [OPTION]... MESH OUT";
+const char* const kPictureFormats = "png, jpg (or jpeg), webp, bmp, ppm";
 
 const char* const kRenderHelp =
-    "Draws a Tessaro mesh file into a PNG picture, with no display: the three\n"
+    "Draws a Tessaro mesh file into a picture, with no display: the three\n"
     "projections (XY, YZ, XZ) as the viewer's main window shows them, or its 3D view.\n"
+    "OUT's extension chooses the format: .png, .jpg or .jpeg, .webp (where the\n"
+    "toolkit's WebP plugin is installed), .bmp or .ppm; OUT \"-\" writes PNG to\n"
+    "standard output.\n"
     "\n"
     "View:\n"
     "  --quick           the wireframe, one segment per triangle (the default)\n"
@@ -35,6 +39,8 @@ const char* const kRenderHelp =
     "                    a fitted wireframe no larger than S x S pixels, from at most\n"
     "                    the first 64 MB of the file (for file managers)\n"
     "\n"
+    "  --format NAME     the picture's format whatever OUT's name: png, jpg, webp,\n"
+    "                    bmp or ppm\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -45,6 +51,18 @@ const char* const kRenderHelp =
     "\n"
     "Exit status: 0 when the picture was written, 1 when the mesh file could not be\n"
     "read or the picture not written, 2 for a bad command line.\n";
+
+std::optional<std::string> pictureFormatNamed(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name == "jpg" || name == "jpeg")
+        return "jpeg";
+    for (const char* format : {"png", "webp", "bmp", "ppm"})
+        if (name == format)
+            return format;
+    return std::nullopt;
+}
 
 namespace {
 
@@ -75,6 +93,7 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
 {
     RenderOptions o;
     int views = 0;
+    bool formatGiven = false;
     CommandWords words(arguments);
     while (words.nextOption()) {
         const std::string& word = words.option();
@@ -118,13 +137,20 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
         } else if (word == "--size") {
             if (!takesValue(value) || !readSize(value, o.width, o.height))
                 return bad("needs a size such as 800x600");
+        } else if (word == "--format") {
+            std::optional<std::string> format;
+            if (!takesValue(value) || !(format = pictureFormatNamed(value)))
+                return bad(std::string("needs one of ") + kPictureFormats);
+            o.format = *format;
+            formatGiven = true;
         } else if (word == "--thumbnail") {
             if (!takesValue(value) || !readNumber(value, 1, 4096, o.thumbnail))
                 return bad("needs a size in pixels from 1 to 4096");
         } else
             return {std::nullopt,
                     unknownOption(words.written(), {"--quick", "--show", "--3d", "--pitch", "--yaw", "--zoom", "--up",
-                                                    "--right", "--fit", "--group", "--size", "--thumbnail", "--help",
+                                                    "--right", "--fit", "--group", "--size", "--thumbnail", "--format",
+                                                    "--help",
                                                     "--version"})};
     }
     const std::vector<std::string>& positional = words.files();
@@ -147,6 +173,21 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
                                                     : "too many file names"};
     o.mesh = positional[0];
     o.out = positional[1];
+    if (o.thumbnail && formatGiven)
+        return {std::nullopt, "a thumbnail is always PNG; --format does not apply"};
+    if (!formatGiven && !o.thumbnail && o.out != "-") {
+        const std::size_t slash = o.out.rfind('/');
+        const std::size_t dot = o.out.rfind('.');
+        // A name that only begins with a dot (".png") is a hidden file with no extension.
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        const bool hasExtension = dot != std::string::npos && dot > nameStart;
+        const std::optional<std::string> format =
+            hasExtension ? pictureFormatNamed(o.out.substr(dot + 1)) : std::nullopt;
+        if (!format)
+            return {std::nullopt, "cannot tell a picture format from the name " + o.out +
+                                      ": give it one of the extensions " + kPictureFormats + ", or --format"};
+        o.format = *format;
+    }
     if (o.thumbnail)
         o.fit = true;
     return {o, {}};

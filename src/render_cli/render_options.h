@@ -20,8 +20,16 @@ struct RenderOptions {
     int width = 0, height = 0; // 0: the view's own size
     bool fit = false;
     int thumbnail = 0; // the longest side of a thumbnail; 0 for a plain picture
-    std::string mesh, out;
+    std::string mesh, out; // out "-": standard output
+    // The picture's format as the toolkit names it ("png", "jpeg", "webp",
+    // "bmp", "ppm"): from --format, else OUT's extension; PNG for "-" and for
+    // thumbnails, which are PNG by the thumbnail standard.
+    std::string format = "png";
 };
+
+// The format an extension or a --format word names, or nothing.
+std::optional<std::string> pictureFormatNamed(std::string name);
+extern const char* const kPictureFormats; // for messages: "png, jpg, webp, bmp, ppm"
 
 // Bounds on a thumbnail read: it draws what the first 64 MB hold.
 constexpr std::uint64_t kThumbnailByteLimit = 64ull << 20;

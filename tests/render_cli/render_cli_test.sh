@@ -71,7 +71,7 @@ cp "$examples/sample.msh" "$work/mesh.msh"
 ln -s mesh.msh "$work/link.png"
 before=$(md5sum <"$work/mesh.msh")
 for target in "$work/mesh.msh" "$work/./mesh.msh" "$work/link.png"; do
-    run "$work/mesh.msh" "$target"
+    run --format png "$work/mesh.msh" "$target"
     [ $? -eq 1 ] || fail "writing over the mesh as $target was not refused"
 done
 [ "$(md5sum <"$work/mesh.msh")" = "$before" ] || fail "the mesh was changed"
@@ -98,6 +98,31 @@ size=$(png_size "$work/thumb.png")
     fail "thumbnail size $size"
 run "$work/large.msh" "$work/full.png"
 [ $? -eq 1 ] && [ ! -e "$work/full.png" ] || fail "the full read of the large file did not fail"
+
+command -v identify >/dev/null || fail "ImageMagick's identify is not installed"
+# Each format by its extension, read back by another program (ImageMagick);
+# "-" pipes PNG; a name that says no known format is a usage error naming them.
+for case in png:PNG jpg:JPEG jpeg:JPEG bmp:BMP3 ppm:PPM; do
+    extension=${case%:*} expected=${case#*:}
+    run --fit "$examples/sample.msh" "$work/picture.$extension"
+    status=$?
+    [ $status -eq 0 ] || fail ".$extension: status $status $(cat "$work/stderr")"
+    got=$(identify -format '%m %wx%h' "$work/picture.$extension" 2>&1)
+    [ "$got" = "$expected 441x577" ] || fail ".$extension was read back as \"$got\", not $expected 441x577"
+done
+"$render" --fit "$examples/sample.msh" - 2>"$work/stderr" | identify -format '%m %wx%h' - >"$work/piped" 2>&1
+[ "$(cat "$work/piped")" = "PNG 441x577" ] || fail "\"-\" did not pipe a PNG: $(cat "$work/piped" "$work/stderr")"
+run "$examples/sample.msh" "$work/picture.gif"
+[ $? -eq 2 ] && grep -q 'png, jpg' "$work/stderr" && [ ! -e "$work/picture.gif" ] ||
+    fail "an unknown extension was not a usage error naming the formats: $(cat "$work/stderr")"
+run --fit "$examples/sample.msh" "$work/picture.webp"
+status=$?
+if [ $status -eq 0 ]; then
+    [ "$(identify -format '%m' "$work/picture.webp" 2>&1)" = "WEBP" ] || fail ".webp is not a WebP picture"
+else
+    [ $status -eq 1 ] && grep -q 'qt6-image-formats-plugins' "$work/stderr" && [ ! -e "$work/picture.webp" ] ||
+        fail "without the WebP plugin: status $status, $(cat "$work/stderr")"
+fi
 
 # A thumbnail service creates the output file and reads the picture back
 # through the handle it holds: the picture must land in that very file.

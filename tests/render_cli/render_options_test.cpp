@@ -23,7 +23,7 @@ TEST(RenderOptions, ReadsEveryOptionInBothSpellings)
     EXPECT_EQ(o.mesh, "in.msh");
     EXPECT_EQ(o.out, "out.png");
 
-    const ParseResult oblique = parse({"--3d", "--pitch", "10", "--yaw=-10", "--fit", "a", "b"});
+    const ParseResult oblique = parse({"--3d", "--pitch", "10", "--yaw=-10", "--fit", "a", "b.png"});
     ASSERT_TRUE(oblique.options) << oblique.error;
     EXPECT_EQ(oblique.options->view, ViewChoice::Oblique);
     EXPECT_EQ(oblique.options->pitch, 10);
@@ -52,6 +52,44 @@ TEST(RenderOptions, ShortHelpAndMessagesThatNameTheSlip)
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse(c.words).error, c.error) << c.words[0];
+}
+
+TEST(RenderOptions, ThePictureFormatComesFromTheNameOrFormat)
+{
+    const struct {
+        std::vector<std::string> words;
+        const char* format; // nullptr: a usage error
+    } cases[] = {
+        {{"m.msh", "out.png"}, "png"},
+        {{"m.msh", "out.JPG"}, "jpeg"},
+        {{"m.msh", "dir.v2/out.jpeg"}, "jpeg"},
+        {{"m.msh", "out.webp"}, "webp"},
+        {{"m.msh", "out.bmp"}, "bmp"},
+        {{"m.msh", "out.ppm"}, "ppm"},
+        {{"m.msh", "-"}, "png"},
+        {{"--format", "jpg", "m.msh", "-"}, "jpeg"},
+        {{"--format=bmp", "m.msh", "out.png"}, "bmp"},
+        {{"--thumbnail", "128", "m.msh", "/tmp/tumbler-XYZ"}, "png"},
+        {{"m.msh", "out.gif"}, nullptr},
+        {{"m.msh", "out"}, nullptr},
+        {{"m.msh", "dir.v2/out"}, nullptr},
+        {{"m.msh", "out."}, nullptr},
+        {{"m.msh", ".png"}, nullptr},
+        {{"--format", "tiff", "m.msh", "out.png"}, nullptr},
+        {{"--thumbnail", "128", "--format", "jpg", "m.msh", "t.png"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const ParseResult r = parse(c.words);
+        if (!c.format) {
+            EXPECT_FALSE(r.options) << c.words.back();
+            continue;
+        }
+        ASSERT_TRUE(r.options) << c.words.back() << ": " << r.error;
+        EXPECT_EQ(r.options->format, c.format) << c.words.back();
+    }
+    EXPECT_EQ(parse({"m.msh", "out.gif"}).error,
+              "cannot tell a picture format from the name out.gif: give it one of the extensions png, jpg (or jpeg), "
+              "webp, bmp, ppm, or --format");
 }
 
 TEST(RenderOptions, FileNamesMayLookLikeOptionsAfterTheMarker)
