@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -84,6 +86,50 @@ TEST_F(FollowTest, AChangedFileIsDrawnAgainAsTheLastCommandsDrewIt)
     EXPECT_TRUE(shownPictures(viewer->panels()) == shownPictures(direct.viewer->panels()));
     EXPECT_EQ(dialogs.beeps, 1); // only the click's: a redraw from a change does not beep
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// Every way a writer replaces the file ends in one redraw of the new file.
+TEST_F(FollowTest, EveryWayOfRewritingGivesOneRedrawOfTheNewFile)
+{
+    const struct {
+        const char* how;
+        std::function<void(const TempMesh&)> change;
+    } ways[] = {
+        {"written in place", // kSecond is as long as kFirst: no truncation needed
+         [](const TempMesh& f) {
+             std::FILE* out = std::fopen(f.path().c_str(), "r+");
+             ASSERT_NE(out, nullptr);
+             std::fputs(kSecond, out);
+             std::fclose(out);
+         }},
+        {"truncated and rewritten",
+         [](const TempMesh& f) { std::ofstream(f.path(), std::ios::binary | std::ios::trunc) << kSecond; }},
+        {"renamed over", [](const TempMesh& f) { replaceByRename(f, kSecond); }},
+        {"deleted and made again",
+         [](const TempMesh& f) {
+             std::filesystem::remove(f.path());
+             QTest::qWait(20);
+             std::ofstream(f.path(), std::ios::binary) << kSecond;
+         }},
+    };
+    ASSERT_EQ(std::string(kFirst).size(), std::string(kSecond).size());
+    DirectViewer direct(kSecond, 20);
+    direct.click("cmdUp");
+    direct.click("cmdQuick");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        TempMesh file(kFirst);
+        open({"--watch", QString::fromStdString(file.path())});
+        setZoom(20);
+        click("cmdQuick");
+        click("cmdUp");
+        const int reads = dialogs.reads;
+        way.change(file);
+        ASSERT_TRUE(panelsChange());
+        QTest::qWait(500);
+        EXPECT_EQ(dialogs.reads, reads + 1);
+        EXPECT_TRUE(shownPictures(viewer->panels()) == shownPictures(direct.viewer->panels()));
+    }
 }
 
 TEST_F(FollowTest, TheGroupDisplayAndThe3DViewAreDrawnAgainToo)
