@@ -69,14 +69,17 @@ TEST(UsableCpus, OneAllowedCpuMeansOneThreadAndOnePart)
     EXPECT_FALSE(threading.split);
 }
 
-// Run by the suite under `taskset -c 0` too, where the whole process starts on one CPU.
-TEST(UsableCpus, AProcessStartedOnOneCpuReadsInOnePart)
+// The suite runs this under `taskset -c 0` too, where the whole process starts on one CPU.
+TEST(UsableCpus, TheCpusTheProcessMayUseBoundItsThreads)
 {
-    if (allowedByTheKernel() != 1)
-        GTEST_SKIP() << "this process may run on " << allowedByTheKernel() << " CPUs";
-    EXPECT_EQ(usableCpus(), 1u);
-    EXPECT_FALSE(defaultThreading(3).split);
-    EXPECT_EQ(defaultThreading(1).threads, 0);
+    const int allowed = allowedByTheKernel();
+    ASSERT_GE(allowed, 1);
+    EXPECT_LE(usableCpus(), static_cast<unsigned>(allowed));
+    EXPECT_EQ(defaultThreading(3).split, usableCpus() > 1);
+    if (allowed == 1) {
+        EXPECT_EQ(usableCpus(), 1u);
+        EXPECT_EQ(defaultThreading(1).threads, 0);
+    }
 }
 
 } // namespace
