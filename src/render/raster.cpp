@@ -43,8 +43,8 @@ double justBelow(int limit)
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(limit)) - 1);
 }
 
-// Beyond this many twips from the origin, clipping in floating point could
-// move the clipped ends by a pixel or more: the clip is done exactly instead.
+// Beyond this many twips from the origin, clipping in floating point from
+// that end could move the clipped ends by a pixel or more.
 constexpr double kExactBeyond = kTwipsPerPixel * 2147483648.0;
 
 using Big = boost::multiprecision::cpp_int;
@@ -136,6 +136,94 @@ bool clipExactly(double& x1, double& y1, double& x2, double& y2, double right, d
     return true;
 }
 
+// Whether a point lies within `limit` of the origin on both axes.
+bool near(double x, double y, double limit) { return std::abs(x) <= limit && std::abs(y) <= limit; }
+
+// The part of the segment from a near end N to any end F inside [0, right] x
+// [0, bottom]: both clipped ends are reckoned from N, so a far F costs no
+// precision where the picture is. Returns false when it misses the box; the
+// clipped end nearer N is (nx, ny), the one nearer F (fx, fy).
+bool clipFromNearEnd(double nX, double nY, double fX, double fY, double right, double bottom, double& nx,
+                     double& ny, double& fx, double& fy)
+{
+    const double dx = fX - nX, dy = fY - nY;
+    double s0 = 0.0, s1 = 1.0;
+    if (!clipBoundary(-dx, nX, s0, s1) || !clipBoundary(dx, right - nX, s0, s1) || !clipBoundary(-dy, nY, s0, s1) ||
+        !clipBoundary(dy, bottom - nY, s0, s1))
+        return false;
+    nx = nX + s0 * dx;
+    ny = nY + s0 * dy;
+    fx = nX + s1 * dx;
+    fy = nY + s1 * dy;
+    return true;
+}
+
+bool beyondOneSide(double x1, double y1, double x2, double y2, double right, double bottom)
+{
+    return (x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 > right && x2 > right) || (y1 > bottom && y2 > bottom);
+}
+
+// Whether the line through the segment passes clear of the box, decided in
+// floating point only where the rounding cannot change the answer (the sign
+// of each corner's orientation, with the standard error bound).
+bool lineClearOfBox(double x1, double y1, double x2, double y2, double right, double bottom)
+{
+    constexpr double kBound = (3.0 + 16.0 * 0x1p-53) * 0x1p-53;
+    int side = 0;
+    for (const double cx : {0.0, right})
+        for (const double cy : {0.0, bottom}) {
+            const double left = (x1 - cx) * (y2 - cy), rightTerm = (y1 - cy) * (x2 - cx);
+            const double orientation = left - rightTerm;
+            const double bound = kBound * (std::abs(left) + std::abs(rightTerm));
+            if (!(std::abs(orientation) > bound) || !std::isfinite(bound))
+                return false; // too close to call, or past the doubles' range
+            const int s = orientation > 0 ? 1 : -1;
+            if (side != 0 && s != side)
+                return false;
+            side = s;
+        }
+    return true;
+}
+
+enum class Clip { Missed, Clipped, Undecided };
+
+// A segment with both ends far out: halved towards the box, always keeping
+// the half that is not wholly beyond one of its sides, until the middle is
+// near; then each half is clipped from that middle. The middles stray from
+// the line by a few units in their last place, which the halving shrinks
+// with them: far below a pixel once they are near.
+Clip clipFarSegment(double& x1, double& y1, double& x2, double& y2, double right, double bottom)
+{
+    if (lineClearOfBox(x1, y1, x2, y2, right, bottom))
+        return Clip::Missed;
+    const double nearLimit = 16.0 * (right + bottom);
+    for (int step = 0; step < 2400; ++step) {
+        const double mx = x1 / 2 + x2 / 2, my = y1 / 2 + y2 / 2;
+        if (near(mx, my, nearLimit)) {
+            double a0x, a0y, a1x, a1y, b0x, b0y, b1x, b1y;
+            const bool first = clipFromNearEnd(mx, my, x1, y1, right, bottom, a0x, a0y, a1x, a1y);
+            const bool second = clipFromNearEnd(mx, my, x2, y2, right, bottom, b0x, b0y, b1x, b1y);
+            if (!first && !second)
+                return Clip::Missed;
+            x1 = first ? a1x : b0x;
+            y1 = first ? a1y : b0y;
+            x2 = second ? b1x : a0x;
+            y2 = second ? b1y : a0y;
+            return Clip::Clipped;
+        }
+        if (beyondOneSide(x1, y1, mx, my, right, bottom)) {
+            x1 = mx;
+            y1 = my;
+        } else if (beyondOneSide(mx, my, x2, y2, right, bottom)) {
+            x2 = mx;
+            y2 = my;
+        } else {
+            return Clip::Undecided;
+        }
+    }
+    return Clip::Undecided;
+}
+
 } // namespace
 
 int pixelIndex(double twips) { return static_cast<int>(std::floor(twips / kTwipsPerPixel)); }
@@ -159,14 +247,30 @@ void detail::drawClippedSegment(const PixelBuffer& picture, double x1Twips, doub
         return;
     if (!std::isfinite(x1Twips) || !std::isfinite(y1Twips) || !std::isfinite(x2Twips) || !std::isfinite(y2Twips))
         return;
-    if (std::max({std::abs(x1Twips), std::abs(y1Twips), std::abs(x2Twips), std::abs(y2Twips)}) > kExactBeyond) {
-        // Wholly beyond one side needs no exact arithmetic.
+    const bool firstNear = near(x1Twips, y1Twips, kExactBeyond), secondNear = near(x2Twips, y2Twips, kExactBeyond);
+    if (!firstNear || !secondNear) {
         const double right = picture.width * kTwipsPerPixel, bottom = picture.height * kTwipsPerPixel;
-        if ((x1Twips < 0 && x2Twips < 0) || (y1Twips < 0 && y2Twips < 0) || (x1Twips > right && x2Twips > right) ||
-            (y1Twips > bottom && y2Twips > bottom))
+        if (beyondOneSide(x1Twips, y1Twips, x2Twips, y2Twips, right, bottom))
             return;
-        if (!clipExactly(x1Twips, y1Twips, x2Twips, y2Twips, right, bottom))
-            return;
+        if (firstNear || secondNear) {
+            // Reckoned from the near end, floating point is exact enough.
+            double nx, ny, fx, fy;
+            const bool reversed = secondNear;
+            if (!clipFromNearEnd(reversed ? x2Twips : x1Twips, reversed ? y2Twips : y1Twips,
+                                 reversed ? x1Twips : x2Twips, reversed ? y1Twips : y2Twips, right, bottom, nx, ny,
+                                 fx, fy))
+                return;
+            x1Twips = reversed ? fx : nx;
+            y1Twips = reversed ? fy : ny;
+            x2Twips = reversed ? nx : fx;
+            y2Twips = reversed ? ny : fy;
+        } else {
+            const Clip clip = clipFarSegment(x1Twips, y1Twips, x2Twips, y2Twips, right, bottom);
+            if (clip == Clip::Missed)
+                return;
+            if (clip == Clip::Undecided && !clipExactly(x1Twips, y1Twips, x2Twips, y2Twips, right, bottom))
+                return;
+        }
     }
     double x1 = x1Twips / kTwipsPerPixel, y1 = y1Twips / kTwipsPerPixel;
     double x2 = x2Twips / kTwipsPerPixel, y2 = y2Twips / kTwipsPerPixel;
