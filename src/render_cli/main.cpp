@@ -1,6 +1,7 @@
 // tessaro-render: a mesh file to a PNG picture, with no display.
 
 #include "render/mesh_picture.h"
+#include "render/thumbnail.h"
 #include "render_cli/render_options.h"
 #include "widgets/toolkit_environment.h"
 
@@ -95,6 +96,24 @@ picture::View viewOf(render_cli::ViewChoice choice)
     return picture::View::Wireframe;
 }
 
+// No application object: a thumbnail draws no text, and the toolkit's start
+// would cost more than drawing a small mesh.
+int writeThumbnail(const render_cli::RenderOptions& o)
+{
+    const thumbnail::Outcome outcome =
+        thumbnail::render(o.mesh, o.thumbnail, {render_cli::kThumbnailByteLimit, render_cli::kThumbnailTime});
+    if (outcome.fault)
+        return failure(outcome.fault->message);
+    std::string reason;
+    const bool inPlace = o.out != "-" && QFileInfo(QString::fromStdString(o.out)).isFile();
+    const bool written = o.out == "-" ? writeToStandardOutput(outcome.image, "png", reason)
+                         : inPlace    ? writePngInPlace(outcome.image, o.out, reason)
+                                      : writePicture(outcome.image, o.out, "png", reason);
+    if (!written)
+        return failure("cannot write \"" + o.out + "\": " + reason + ".");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -116,6 +135,9 @@ int main(int argc, char* argv[])
     std::error_code ignored;
     if (o.out != "-" && std::filesystem::equivalent(o.mesh, o.out, ignored))
         return failure("will not write the picture over the mesh file \"" + o.mesh + "\".");
+
+    if (o.thumbnail)
+        return writeThumbnail(o);
 
     // Nothing is shown, and no session bus is wanted: the picture needs only
     // fonts, which the offscreen platform gives without a display.
@@ -141,8 +163,6 @@ int main(int argc, char* argv[])
     request.width = o.width;
     request.height = o.height;
     request.fit = o.fit;
-    if (o.thumbnail)
-        request.byteLimit = render_cli::kThumbnailByteLimit;
 
     const picture::Outcome outcome = picture::render(o.mesh, request);
     if (outcome.image.isNull()) {
@@ -150,25 +170,13 @@ int main(int argc, char* argv[])
         return usageError("--size must be at least " + std::to_string(least.width()) + "x" +
                           std::to_string(least.height()) + " for this view");
     }
-    // A thumbnail shows what the first part of a huge file holds; the cut may
-    // well fall inside a group.
-    if (outcome.fault && !(o.thumbnail && outcome.cut))
+    if (outcome.fault)
         return failure(outcome.fault->message);
-
-    QImage image = outcome.image;
-    if (o.thumbnail) {
-        QRect panels;
-        for (const QRect& r : picture::panelRects(image.size()))
-            panels = panels.united(r);
-        image = image.copy(panels).scaled(o.thumbnail, o.thumbnail, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    } else if (o.fit && !outcome.fits) {
+    if (o.fit && !outcome.fits)
         std::fprintf(stderr, "tessaro-render: the mesh is larger than the view even at zoom 1.\n");
-    }
     std::string reason;
-    const bool inPlace = o.thumbnail && QFileInfo(QString::fromStdString(o.out)).isFile();
-    const bool written = o.out == "-" ? writeToStandardOutput(image, o.format.c_str(), reason)
-                         : inPlace    ? writePngInPlace(image, o.out, reason)
-                                      : writePicture(image, o.out, o.format.c_str(), reason);
+    const bool written = o.out == "-" ? writeToStandardOutput(outcome.image, o.format.c_str(), reason)
+                                      : writePicture(outcome.image, o.out, o.format.c_str(), reason);
     if (!written)
         return failure("cannot write \"" + o.out + "\": " + reason + ".");
     return 0;

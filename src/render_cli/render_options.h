@@ -1,6 +1,7 @@
 // tessaro-render's command line, read into plain values.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +32,10 @@ struct RenderOptions {
 std::optional<std::string> pictureFormatNamed(std::string name);
 extern const char* const kPictureFormats; // for messages: "png, jpg, webp, bmp, ppm"
 
-// Bounds on a thumbnail read: it draws what the first 64 MB hold.
+// Bounds on a thumbnail read: it draws what the first 64 MB hold, or what it
+// drew in 1.5 s, so a file manager never waits long on one file.
 constexpr std::uint64_t kThumbnailByteLimit = 64ull << 20;
+constexpr std::chrono::milliseconds kThumbnailTime{1500};
 
 struct ParseResult {
     std::optional<RenderOptions> options;

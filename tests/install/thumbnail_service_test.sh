@@ -7,19 +7,14 @@
 set -uo pipefail
 build=$1
 examples=$2
+. "$(dirname "$0")/thumbnail_common.sh"
 fail() { echo "THUMBNAIL SERVICE FAILED: $*"; exit 1; }
 for tool in gdbus dbus-run-session update-mime-database; do
     command -v $tool >/dev/null || fail "$tool is not installed"
 done
 [ -x /usr/lib/x86_64-linux-gnu/tumbler-1/tumblerd ] || ls /usr/lib/*/tumbler-1/tumblerd >/dev/null 2>&1 ||
     fail "tumbler is not installed"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
-update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed"
-mkdir -p "$scratch/home"
-cp "$examples/sample.msh" "$scratch/sample.msh"
+install_for_service "$build" "$examples"
 uri="file://$scratch/sample.msh"
 export HOME=$scratch/home XDG_CACHE_HOME=$scratch/home/.cache XDG_CONFIG_HOME=$scratch/home/.config
 export XDG_DATA_DIRS="$prefix/share:/usr/share" PATH="$prefix/bin:$PATH"
@@ -47,5 +42,5 @@ dbus-run-session -- bash -c '
     fail "the service did not take the request: $(cat "$scratch/session.log")"
 [ -s "$thumbnail" ] ||
     fail "tumbler made no thumbnail ($thumbnail); what it said: $(grep -iE -A2 'error|ready|finished' "$HOME/signals")"
-[ "$(od -An -c -j1 -N3 "$thumbnail" | tr -d ' ')" = "PNG" ] || fail "the thumbnail is not a PNG"
+wrong=$(check_thumbnail_look "$thumbnail" 128) || fail "the thumbnail: $wrong"
 echo "thumbnail service passed: tumbler made $(wc -c <"$thumbnail") bytes of PNG"
