@@ -180,6 +180,16 @@ TEST(Raster, HugeSegmentsDrawTheExactSegment)
         const double ax = inside(random), ay = inside(random), bx = inside(random), by = inside(random);
         expectExactThrough(ax, ay, bx, by, std::pow(10.0, exponent(random)));
     }
+    // One end near the picture, the other far: the first kept, the second pushed out.
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        const double ax = inside(random), ay = inside(random), bx = inside(random), by = inside(random);
+        const double reach = std::pow(10.0, exponent(random));
+        if (i % 2)
+            expectExact(ax, ay, bx + (bx - ax) * reach, by + (by - ay) * reach);
+        else
+            expectExact(bx + (bx - ax) * reach, by + (by - ay) * reach, ax, ay);
+    }
 }
 
 // The same through the painters, whose mapping gives the ends in doubles.
