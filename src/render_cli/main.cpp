@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -28,6 +29,22 @@ int failure(const std::string& what)
 {
     std::fprintf(stderr, "tessaro-render: %s\n", what.c_str());
     return 1;
+}
+
+// Why OUT's folder cannot take the picture, said with the path as typed:
+// checked before any drawing, and clearer than the system's word for it.
+std::optional<std::string> folderProblem(const std::string& out)
+{
+    const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+    if (out == "-" || folder.empty())
+        return std::nullopt;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status))
+        return "cannot write \"" + out + "\": the folder \"" + folder.string() + "\" does not exist.";
+    if (!std::filesystem::is_directory(status))
+        return "cannot write \"" + out + "\": \"" + folder.string() + "\" is not a folder.";
+    return std::nullopt;
 }
 
 // Replaces OUT only once the whole picture is in a temporary file beside it.
@@ -136,6 +153,8 @@ int main(int argc, char* argv[])
     if (o.out != "-" && std::filesystem::equivalent(o.mesh, o.out, ignored))
         return failure("will not write the picture over the mesh file \"" + o.mesh + "\".");
 
+    if (const std::optional<std::string> problem = folderProblem(o.out))
+        return failure(*problem);
     if (o.thumbnail)
         return writeThumbnail(o);
 

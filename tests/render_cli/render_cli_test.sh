@@ -76,6 +76,19 @@ for target in "$work/mesh.msh" "$work/./mesh.msh" "$work/link.png"; do
 done
 [ "$(md5sum <"$work/mesh.msh")" = "$before" ] || fail "the mesh was changed"
 
+# A folder that is not there, or is a file: said with the path as typed, for
+# a plain picture and a thumbnail alike.
+for target in "$work/absent/x.png" "$work/mesh.msh/x.png"; do
+    folder=${target%/x.png}
+    for options in "" "--thumbnail 64"; do
+        # shellcheck disable=SC2086
+        run $options "$examples/sample.msh" "$target"
+        [ $? -eq 1 ] && grep -qF -e "\"$folder\" does not exist" -e "\"$folder\" is not a folder" "$work/stderr" ||
+            fail "$options into $target: $(cat "$work/stderr")"
+    done
+done
+[ ! -e "$work/absent" ] || fail "the missing folder was made"
+
 # A folder that cannot be written: status 1 and a reason.
 mkdir "$work/closed" && chmod 555 "$work/closed"
 if [ "$(id -u)" -ne 0 ]; then
@@ -123,6 +136,18 @@ else
     [ $status -eq 1 ] && grep -q 'qt6-image-formats-plugins' "$work/stderr" && [ ! -e "$work/picture.webp" ] ||
         fail "without the WebP plugin: status $status, $(cat "$work/stderr")"
 fi
+
+# A thumbnailer writes its output and nothing else: no cache, settings or
+# runtime folder in a home, temporary folder or XDG folder of its own.
+mkdir -p "$work/quiet/home" "$work/quiet/tmp" "$work/quiet/out"
+HOME=$work/quiet/home TMPDIR=$work/quiet/tmp XDG_CACHE_HOME=$work/quiet/home/.cache \
+    XDG_CONFIG_HOME=$work/quiet/home/.config XDG_DATA_HOME=$work/quiet/home/.local/share \
+    env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS \
+    "$render" --thumbnail 128 "$examples/sample.msh" "$work/quiet/out/thumb.png" >"$work/stdout" 2>"$work/stderr"
+status=$?
+left=$(cd "$work/quiet" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ $status -eq 0 ] && [ "$left" = "./home ./out ./out/thumb.png ./tmp " ] ||
+    fail "a thumbnail: status $status, left $left $(cat "$work/stderr")"
 
 # A thumbnail service creates the output file and reads the picture back
 # through the handle it holds: the picture must land in that very file.
