@@ -16,8 +16,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,13 +62,24 @@ struct GroupHeader {
 // vertex or (0, 0, 0).
 class VertexTable {
 public:
-    explicit VertexTable(std::size_t capacity) : entries_(capacity) {}
-    std::size_t capacity() const { return entries_.size(); }
-    Vertex& operator[](std::size_t i) { return entries_[i]; }
-    const Vertex& operator[](std::size_t i) const { return entries_[i]; }
+    // Zeroed by the allocator: a large table comes as fresh pages, which cost
+    // nothing until a group writes them.
+    explicit VertexTable(std::size_t capacity)
+        : entries_(static_cast<Vertex*>(std::calloc(capacity, sizeof(Vertex)))), capacity_(capacity)
+    {
+        if (!entries_ && capacity != 0)
+            throw std::bad_alloc();
+    }
+    std::size_t capacity() const { return capacity_; }
+    Vertex& operator[](std::size_t i) { return entries_.get()[i]; }
+    const Vertex& operator[](std::size_t i) const { return entries_.get()[i]; }
 
 private:
-    std::vector<Vertex> entries_;
+    struct Free {
+        void operator()(Vertex* p) const { std::free(p); }
+    };
+    std::unique_ptr<Vertex, Free> entries_;
+    std::size_t capacity_;
 };
 
 class MeshSink {

@@ -117,6 +117,8 @@ picture::View viewOf(render_cli::ViewChoice choice)
 // would cost more than drawing a small mesh.
 int writeThumbnail(const render_cli::RenderOptions& o)
 {
+    // PNG is built into the toolkit: looking for format plugins would load them all.
+    QCoreApplication::setLibraryPaths({});
     const thumbnail::Outcome outcome =
         thumbnail::render(o.mesh, o.thumbnail, {render_cli::kThumbnailByteLimit, render_cli::kThumbnailTime});
     if (outcome.fault)
