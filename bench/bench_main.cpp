@@ -28,6 +28,7 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -36,7 +37,9 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +168,36 @@ double childFigure(const std::string& command, const char* what)
     return value;
 }
 
+// One run of a program as its own process: its wall milliseconds; a failed
+// run is reported and counts as huge.
+struct ProgramRun {
+    double ms = 1e9;
+};
+ProgramRun runProgram(const std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (const std::string& w : words)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    ProgramRun run;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            run.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        } else {
+            std::fprintf(stderr, "%s failed\n", words.back().c_str());
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
 // A window the main window opened, found by its name.
 template <typename T> T* topLevel(const char* name)
 {
@@ -197,6 +230,23 @@ std::string jsonEscape(const std::string& s)
 
 int main(int argc, char** argv)
 {
+    // A program's peak memory: reported by the kernel for a child of this
+    // fresh, small process. A child forked from the large benchmark would
+    // count the benchmark's pages from before its exec.
+    if (argc >= 3 && std::string(argv[1]) == "--peak-rss-of") {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, 1);
+            ::execv(argv[2], argv + 2);
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        ::wait4(pid, &status, 0, &usage);
+        std::printf("%.2f\n", WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : 1e9);
+        return 0;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     keepFreedMemoryForReuse(); // as the viewer does
     QApplication app(argc, argv);
@@ -366,6 +416,92 @@ int main(int argc, char** argv)
                         ours, "ms", "bare Bresenham loop", ours / bare, "<= 2x", ours <= 2 * bare});
     }
 
+    // Far-out segments: the same chords across a picture, their ends a picture
+    // width out or 10^25 of them, must cost about the same.
+    {
+        const int w = 600, h = 400;
+        std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> along(0, w * 15.0), down(0, h * 15.0);
+        std::vector<std::array<double, 4>> chords(200000);
+        for (auto& c : chords)
+            c = {along(random), down(random), along(random), down(random)};
+        const raster::PixelBuffer buffer{pixels.data(), w, h, w};
+        const auto drawn = [&](double reach) {
+            return [&, reach] {
+                std::fill(pixels.begin(), pixels.end(), 0u);
+                for (const auto& c : chords) {
+                    const double dx = c[2] - c[0], dy = c[3] - c[1];
+                    raster::drawSegment(buffer, c[0] - dx * reach, c[1] - dy * reach, c[2] + dx * reach,
+                                        c[3] + dy * reach, 0xFF000000u);
+                }
+                std::uint32_t sum = 0;
+                for (std::uint32_t p : pixels)
+                    sum += p;
+                benchmark::DoNotOptimize(sum);
+            };
+        };
+        const double near = medianMs("chords, ends a picture out", 5, drawn(1.0));
+        const double far = medianMs("chords, ends 1e25 out", 5, drawn(1e25));
+        rows.push_back({"200k chords across a picture, ends 1e25 picture widths out", far, "ms",
+                        "ends one width out", far / near, "<= 2x", far <= 2 * near});
+    }
+
+    // Thumbnails as a file manager asks for them: fixed cost, the worst files.
+    {
+        const std::string render = TESSARO_RENDER;
+        const fs::path cube = data / "cube.msh";
+        std::ofstream(cube) << "GEOM 8 12\n-1 -1 -1\n-1 -1 1\n-1 1 -1\n-1 1 1\n1 -1 -1\n1 -1 1\n1 1 -1\n1 1 1\n"
+                               "0 1 3\n0 2 3\n4 5 7\n4 6 7\n0 4 5\n0 1 5\n2 6 7\n2 3 7\n0 2 6\n0 4 6\n1 5 7\n1 3 7\n";
+        const std::string icon = (data / "icon.png").string();
+        const double fixed = medianMs("thumbnail of a cube, a process", 15, [&] {
+            benchmark::DoNotOptimize(runProgram({render, "--thumbnail", "256", cube.string(), icon}).ms);
+        });
+        rows.push_back({"thumbnail of a 12-triangle mesh, start to PNG", fixed, "ms", "", 0, "<= 30 ms", fixed <= 30});
+
+        // Bigger than the thumbnail's 64 MB: edges from 1e30 out to a vertex
+        // never written (at the origin), ends at -1e30 and 1e30 crossing the
+        // middle, and long edges over and over.
+        const auto worst = [&](const std::string& name, const std::string& group) {
+            const fs::path file = data / (name + ".msh");
+            if (!fs::exists(file)) {
+                std::printf("generating %s\n", file.c_str());
+                std::ofstream text(file);
+                for (std::uintmax_t size = 0; size < (std::uintmax_t{66} << 20); size += group.size())
+                    text << group;
+            }
+            return file.string();
+        };
+        const auto repeated = [](const std::string& head, const std::vector<std::string>& triangles) {
+            std::string group = head;
+            for (int i = 0; i < 32767; ++i)
+                group += triangles[std::size_t(i) % triangles.size()];
+            return group;
+        };
+        const std::pair<const char*, std::string> files[] = {
+            {"edges from 1e30 to a vertex never written",
+             worst("worst-far", repeated("GEOM 4 32767\n1e30 1e30 0\n1.0000001e30 1.0000002e30 0\n-1e30 1e30 5\n"
+                                         "1e30 -1e30 5\n",
+                                         {"0 5 0\n", "1 5 0\n", "2 3 0\n", "3 2 0\n"}))},
+            {"edges from -1e30 to 1e30 through the middle",
+             worst("worst-cross", repeated("GEOM 4 32767\n-1e30 -1e30 0\n1e30 1e30 0\n-1e30 1e30 3\n1e30 -1e30 -3\n",
+                                           {"0 1 2\n", "2 3 0\n", "1 3 0\n"}))},
+            {"the same long edge over and over",
+             worst("worst-long", repeated("GEOM 2 32767\n-1 -1 0\n1 1 0\n", {"0 1 0\n"}))},
+        };
+        for (const auto& [what, file] : files) {
+            const double ms = medianMs(std::string("thumbnail, ") + what, 3, [&, file = file] {
+                benchmark::DoNotOptimize(runProgram({render, "--thumbnail", "1024", file, icon}).ms);
+            });
+            rows.push_back({std::string("thumbnail 1024, 66 MB of ") + what, ms, "ms", "", 0, "<= 2000 ms",
+                            ms <= 2000});
+            const double peak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + render +
+                                                "' --thumbnail 1024 '" + file + "' '" + icon + "'",
+                                            "a thumbnail's memory");
+            rows.push_back({"  its peak memory, the whole process", peak, "MB", "", 0, "<= 64 MB", peak <= 64});
+        }
+    }
+
     // End to end through the real windows.
     SilentDialogs dialogs;
     ViewerWindow viewer(dialogs, {QString::fromStdString(file1m)});
@@ -397,6 +533,15 @@ int main(int argc, char** argv)
     rows.push_back({"Quick draw, 5M triangles, click to picture", quick5m, "ms", "wc -l", quick5m / wc5m,
                     "<= 5x wc -l", quick5m <= 5 * wc5m});
     rows.push_back({"Show, 5M file, click to picture", show5m, "ms", "wc -l", show5m / wc5m, "", true});
+    {
+        const std::string picture = (data / "mesh-5m.png").string();
+        const double render5m = medianMs("tessaro-render, 5M", kRuns, [&] {
+            benchmark::DoNotOptimize(runProgram({TESSARO_RENDER, file5m, picture}).ms);
+        });
+        fs::remove(picture);
+        rows.push_back({"tessaro-render of the 5M file, start to PNG", render5m, "ms", "Quick draw", render5m / quick5m,
+                        "<= 1.2x", render5m <= 1.2 * quick5m});
+    }
     viewer.findChild<QPushButton*>("cmdGroup")->click();
     auto* groups = topLevel<GroupWindow>("frmGroups");
     groups->findChild<QPushButton*>("cmdGetList")->click();
