@@ -33,8 +33,15 @@ const char* const kConvertHelp =
     "  --fit             scale and centre the mesh so that it fills the viewer's\n"
     "                    panels at zoom 1 in its default window (into .msh)\n"
     "  --ascii           write PLY as text\n"
+    "  --time-limit S    give the import library S seconds to read IN (default: 10,\n"
+    "                    and 1 more for every 4 MB of IN)\n"
+    "  --memory-limit MB give the import library MB megabytes of address space\n"
+    "                    (default: half of this machine's memory)\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
+    "\n"
+    "The import library reads IN in a process of its own: if it loops, fails, crashes\n"
+    "or runs out of memory on a file, the conversion ends with a message saying so.\n"
     "\n"
     "OUT is written to a temporary file beside it and renamed only when the whole\n"
     "conversion succeeded; OUT may not be IN. Exit status: 0 on success, 1 when IN\n"
@@ -70,9 +77,19 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
                 factor == 0)
                 return {std::nullopt, "--scale needs a number other than 0"};
             o.scale = factor;
+        } else if (word == "--time-limit" || word == "--memory-limit") {
+            const std::optional<std::string> text = words.value();
+            std::uint64_t amount = 0;
+            const char* end = text ? text->data() + text->size() : nullptr;
+            if (!text || text->empty() || std::from_chars(text->data(), end, amount).ptr != end || amount == 0 ||
+                amount > (std::uint64_t{1} << 30))
+                return {std::nullopt, word + (word == "--time-limit" ? " needs a whole number of seconds from 1"
+                                                                     : " needs a whole number of megabytes from 1")};
+            (word == "--time-limit" ? o.timeLimitSeconds : o.memoryLimitMb) = amount;
         } else {
-            return {std::nullopt, unknownOption(words.written(), {"--from", "--to", "--scale", "--fit", "--ascii",
-                                                                  "--help", "--version"})};
+            return {std::nullopt,
+                    unknownOption(words.written(), {"--from", "--to", "--scale", "--fit", "--ascii", "--time-limit",
+                                                    "--memory-limit", "--help", "--version"})};
         }
     }
     if (o.help || o.version)
@@ -104,6 +121,8 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
         return {std::nullopt, "--scale and --fit apply when writing .msh"};
     if (o.ascii && *o.to != Format::Ply)
         return {std::nullopt, "--ascii applies to PLY output"};
+    if ((o.timeLimitSeconds || o.memoryLimitMb) && *o.from == Format::Msh)
+        return {std::nullopt, "--time-limit and --memory-limit apply when reading OBJ, STL, PLY or OFF"};
     return {o, {}};
 }
 

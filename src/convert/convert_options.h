@@ -3,6 +3,7 @@
 
 #include "convert/formats.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct ConvertOptions {
     std::optional<double> scale;
     bool fit = false;
     bool ascii = false;
+    // Limits on the import library's run; unset: the defaults for the file.
+    std::optional<std::uint64_t> timeLimitSeconds;
+    std::optional<std::uint64_t> memoryLimitMb;
 };
 
 struct ConvertParse {

@@ -1,6 +1,7 @@
 #include "convert/convert_run.h"
 
 #include "convert/import_mesh.h"
+#include "convert/isolated_import.h"
 #include "convert/mesh_build.h"
 #include "convert/msh_export.h"
 #include "mesh/mesh_writer.h"
@@ -167,7 +168,15 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
         return 0;
     }
 
-    ImportResult imported = importMesh(o.in, *o.from, [&](double share) { bar.update("reading", share); });
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(o.in, sizeError);
+    ImportLimits limits = defaultImportLimits(sizeError ? 0 : size);
+    if (o.timeLimitSeconds)
+        limits.time = std::chrono::seconds(*o.timeLimitSeconds);
+    if (o.memoryLimitMb)
+        limits.memoryBytes = *o.memoryLimitMb << 20;
+    ImportResult imported =
+        importIsolated(o.in, *o.from, limits, [&](double share) { bar.update("reading", share); });
     bar.clear();
     if (!imported.mesh) {
         std::string why = imported.error; // the library ends its own sentences

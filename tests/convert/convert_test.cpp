@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -354,6 +356,53 @@ TEST_F(ConvertTest, BadInputsWriteNothing)
     EXPECT_EQ(convert::runConvert(*same.options, stderr, false), 1);
 }
 
+// Files the import library loops on, stops on with a failed internal check
+// (an abort, in a Release build too) and runs out of memory on.
+TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
+{
+    static const char kFailedCheck[] =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 3\nproperty list uchar int vertex_indices\nend_header\n"
+        "\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x70\x00\x00\x00\x00\x00\x00\x80\x3f\x03\x00"
+        "\x00\x00\x00\x01\xa7\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x03"
+        "\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> options;
+        const char* said;
+    } cases[] = {
+        {"cut.ply", "ply\nformat ascii 1.0\n", {"--time-limit", "1"},
+         "the import library stopped answering after 1 s (--time-limit gives it longer)."},
+        {"check.ply", std::string(kFailedCheck, sizeof kFailedCheck - 1), {},
+         "the import library failed one of its own checks (in TriangulateProcess.cpp) and stopped; the file is "
+         "likely damaged."},
+        {"counts.off", "OFF\n200000000 200000000 0\n0 0 0\n", {"--memory-limit", "64"},
+         "the import library ran out of memory (its limit is 64 MB; --memory-limit gives it more)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        const auto before = files();
+        std::vector<std::string> words = c.options;
+        words.push_back(path(c.name));
+        words.push_back(path("out.msh"));
+        const convert::ConvertParse parsed = convert::parseConvertOptions(words);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        char* said = nullptr;
+        std::size_t length = 0;
+        std::FILE* err = ::open_memstream(&said, &length);
+        const int status = convert::runConvert(*parsed.options, err, false);
+        std::fclose(err);
+        const std::string message(said, length);
+        std::free(said);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + "\n");
+        EXPECT_EQ(files(), before); // no output, no temporary file
+    }
+}
+
 TEST(ConvertOptions, FormatsAndRefusals)
 {
     const auto parsed = convert::parseConvertOptions({"--from", "MSH", "--to=ply", "--ascii", "a.bin", "b.out"});
@@ -364,7 +413,10 @@ TEST(ConvertOptions, FormatsAndRefusals)
          std::vector<std::vector<std::string>>{{"a.obj", "b.stl"}, {"a.msh", "b.msh"}, {"a.msh", "b.off"},
                                               {"a.obj", "b.msh", "--scale", "0"}, {"a.obj", "b.msh", "--fit", "--scale", "2"},
                                               {"a.msh", "b.obj", "--fit"}, {"a.msh", "b.obj", "--ascii"},
-                                              {"a.xyz", "b.msh"}, {"a.obj"}, {"--frobnicate", "a.obj", "b.msh"}})
+                                              {"a.xyz", "b.msh"}, {"a.obj"}, {"--frobnicate", "a.obj", "b.msh"},
+                                              {"a.obj", "b.msh", "--time-limit", "0"},
+                                              {"a.obj", "b.msh", "--memory-limit", "12x"},
+                                              {"a.msh", "b.obj", "--time-limit", "5"}})
         EXPECT_FALSE(convert::parseConvertOptions(words).options) << words[0] << " " << words[1];
 }
 
