@@ -4,6 +4,7 @@
 #include "convert/isolated_import.h"
 #include "convert/mesh_build.h"
 #include "convert/msh_export.h"
+#include "mesh/line_reader.h"
 #include "mesh/mesh_writer.h"
 #include "render/main_layout.h"
 
@@ -168,9 +169,16 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
         return 0;
     }
 
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(o.in, sizeError);
-    ImportLimits limits = defaultImportLimits(sizeError ? 0 : size);
+    // A pipe or a device is refused before the library could block on it.
+    std::uint64_t size = 0;
+    {
+        mesh::FileSource probe;
+        std::string reason;
+        if (!probe.open(o.in, reason))
+            return fail("cannot read \"" + o.in + "\": " + reason + ".");
+        size = probe.size();
+    }
+    ImportLimits limits = defaultImportLimits(size);
     if (o.timeLimitSeconds)
         limits.time = std::chrono::seconds(*o.timeLimitSeconds);
     if (o.memoryLimitMb)

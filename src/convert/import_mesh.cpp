@@ -1,5 +1,6 @@
 #include "convert/import_mesh.h"
 
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/postprocess.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace convert {
@@ -27,6 +29,22 @@ public:
 
 private:
     const std::function<void(double)>& report_;
+};
+
+// Plain files only, also for those a source names (an OBJ's material
+// library): a pipe would block the read, a device might never end.
+// (The library's own existence test opens the file, which blocks on a pipe.)
+class PlainFilesOnly : public Assimp::DefaultIOSystem {
+public:
+    bool Exists(const char* file) const override
+    {
+        struct stat info;
+        return ::stat(file, &info) == 0 && S_ISREG(info.st_mode);
+    }
+    Assimp::IOStream* Open(const char* file, const char* mode = "rb") override
+    {
+        return Exists(file) ? DefaultIOSystem::Open(file, mode) : nullptr;
+    }
 };
 
 struct Walk {
@@ -192,7 +210,8 @@ ImportResult importMesh(const std::string& path, Format format, const std::funct
             return result;
         }
     Assimp::Importer importer;
-    importer.SetProgressHandler(new Progress(progress)); // the importer owns it
+    importer.SetIOHandler(new PlainFilesOnly);             // the importer owns it
+    importer.SetProgressHandler(new Progress(progress)); // and this
     // Points and lines come as meshes of their own; no normals or other extras are made.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, 0);
     const unsigned flags = aiProcess_Triangulate | aiProcess_ValidateDataStructure;

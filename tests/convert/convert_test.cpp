@@ -7,6 +7,8 @@
 #include "support/mesh_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -113,6 +115,23 @@ int convertFiles(const std::string& in, const std::string& out, std::vector<std:
     if (!parsed.options)
         return -1;
     return convert::runConvert(*parsed.options, stderr, false);
+}
+
+// As convertFiles, with what the converter said.
+int convertSaying(const std::vector<std::string>& words, std::string& said)
+{
+    const convert::ConvertParse parsed = convert::parseConvertOptions(words);
+    EXPECT_TRUE(parsed.options) << parsed.error;
+    if (!parsed.options)
+        return -1;
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* err = ::open_memstream(&text, &length);
+    const int status = convert::runConvert(*parsed.options, err, false);
+    std::fclose(err);
+    said.assign(text, length);
+    std::free(text);
+    return status;
 }
 
 const char* const kCubeObj = "o box\nv 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nv 0 0 10\nv 10 0 10\nv 10 10 10\n"
@@ -343,6 +362,23 @@ TEST_F(ConvertTest, BadInputsWriteNothing)
         EXPECT_EQ(convertFiles(path(b.name), path("out.msh")), 1);
         EXPECT_EQ(files(), before);
     }
+    // Only plain files are read, also where a source names one: a pipe would block.
+    const std::string pipe = path("pipe.obj");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& in : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(in);
+        const auto before = files();
+        std::string said;
+        EXPECT_EQ(convertSaying({"--from", "obj", in, path("out.msh")}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: cannot read \"" + in + "\": it is not a regular file.\n");
+        EXPECT_EQ(files(), before);
+    }
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(path("materials.mtl").c_str(), 0600), 0);
+    write("named.obj", std::string("mtllib materials.mtl\n") + kCubeObj);
+    EXPECT_EQ(convertFiles(path("named.obj"), path("named.msh"), {"--time-limit", "5"}), 0);
+    ::unlink(path("materials.mtl").c_str());
+
     // Out of .msh: the reader's fault, and the existing output left alone.
     write("bad.msh", "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 x\n");
     write("kept.obj", "an earlier file");
@@ -388,16 +424,8 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
         std::vector<std::string> words = c.options;
         words.push_back(path(c.name));
         words.push_back(path("out.msh"));
-        const convert::ConvertParse parsed = convert::parseConvertOptions(words);
-        ASSERT_TRUE(parsed.options) << parsed.error;
-        char* said = nullptr;
-        std::size_t length = 0;
-        std::FILE* err = ::open_memstream(&said, &length);
-        const int status = convert::runConvert(*parsed.options, err, false);
-        std::fclose(err);
-        const std::string message(said, length);
-        std::free(said);
-        EXPECT_EQ(status, 1);
+        std::string message;
+        EXPECT_EQ(convertSaying(words, message), 1);
         EXPECT_EQ(message, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + "\n");
         EXPECT_EQ(files(), before); // no output, no temporary file
     }
