@@ -2,6 +2,7 @@
 
 #include "convert/import_mesh.h"
 #include "convert/isolated_import.h"
+#include "convert/source_checks.h"
 #include "convert/mesh_build.h"
 #include "convert/msh_export.h"
 #include "mesh/line_reader.h"
@@ -178,6 +179,8 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
             return fail("cannot read \"" + o.in + "\": " + reason + ".");
         size = probe.size();
     }
+    if (const std::optional<std::string> fault = checkSource(o.in, *o.from, size))
+        return fail("cannot read \"" + o.in + "\": " + *fault + ".");
     ImportLimits limits = defaultImportLimits(size);
     if (o.timeLimitSeconds)
         limits.time = std::chrono::seconds(*o.timeLimitSeconds);

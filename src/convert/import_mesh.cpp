@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -99,116 +98,11 @@ struct Walk {
     }
 };
 
-// The import library reads a PLY file whose header promises more than its
-// body holds as far as it goes; such a file is refused here.
-std::string checkPlyCounts(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string line, format;
-    struct Property {
-        bool list = false;
-        int countSize = 0, itemSize = 0;
-    };
-    struct Element {
-        std::string name;
-        std::uint64_t count = 0;
-        std::vector<Property> properties;
-    };
-    std::vector<Element> elements;
-    const auto sizeOf = [](const std::string& type) {
-        if (type == "char" || type == "uchar" || type == "int8" || type == "uint8")
-            return 1;
-        if (type == "short" || type == "ushort" || type == "int16" || type == "uint16")
-            return 2;
-        if (type == "int" || type == "uint" || type == "float" || type == "int32" || type == "uint32" ||
-            type == "float32")
-            return 4;
-        if (type == "double" || type == "float64")
-            return 8;
-        return 0;
-    };
-    if (!std::getline(in, line) || line.rfind("ply", 0) != 0)
-        return {};
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "format") {
-            words >> format;
-        } else if (word == "element") {
-            Element e;
-            words >> e.name >> e.count;
-            elements.push_back(e);
-        } else if (word == "property" && !elements.empty()) {
-            Property p;
-            std::string type;
-            words >> type;
-            if (type == "list") {
-                std::string countType, itemType;
-                words >> countType >> itemType;
-                p.list = true;
-                p.countSize = sizeOf(countType);
-                p.itemSize = sizeOf(itemType);
-            } else {
-                p.itemSize = sizeOf(type);
-            }
-            elements.back().properties.push_back(p);
-        } else if (word == "end_header") {
-            break;
-        }
-    }
-    const auto shortOf = [](const Element& e) {
-        return "the PLY header announces " + std::to_string(e.count) + " " + e.name +
-               " elements, more than the file holds";
-    };
-    if (format == "ascii") {
-        // One line per element.
-        std::uint64_t lines = 0;
-        while (std::getline(in, line))
-            lines += line.find_first_not_of(" \t\r") != std::string::npos;
-        std::uint64_t needed = 0;
-        for (const Element& e : elements) {
-            needed += e.count;
-            if (lines < needed)
-                return shortOf(e);
-        }
-        return {};
-    }
-    // Binary: walk the elements, list lengths included, through the bytes there are.
-    const bool little = format == "binary_little_endian";
-    for (const Element& e : elements)
-        for (std::uint64_t i = 0; i < e.count; ++i)
-            for (const Property& p : e.properties) {
-                if (p.itemSize == 0 || (p.list && p.countSize == 0))
-                    return {}; // a type the check does not know: left to the library
-                std::uint64_t items = 1;
-                if (p.list) {
-                    unsigned char raw[8] = {};
-                    if (!in.read(reinterpret_cast<char*>(raw), p.countSize))
-                        return shortOf(e);
-                    items = 0;
-                    for (int b = 0; b < p.countSize; ++b)
-                        items |= std::uint64_t(raw[little ? b : p.countSize - 1 - b]) << (8 * b);
-                }
-                if (!in.ignore(static_cast<std::streamsize>(items * std::uint64_t(p.itemSize))) ||
-                    in.gcount() != static_cast<std::streamsize>(items * std::uint64_t(p.itemSize)))
-                    return shortOf(e);
-            }
-    return {};
-}
-
 } // namespace
 
 ImportResult importMesh(const std::string& path, Format format, const std::function<void(double)>& progress)
 {
     ImportResult result;
-    if (format == Format::Ply)
-        if (std::string shortfall = checkPlyCounts(path); !shortfall.empty()) {
-            result.error = shortfall;
-            return result;
-        }
     Assimp::Importer importer;
     importer.SetIOHandler(new PlainFilesOnly);             // the importer owns it
     importer.SetProgressHandler(new Progress(progress)); // and this

@@ -392,8 +392,60 @@ TEST_F(ConvertTest, BadInputsWriteNothing)
     EXPECT_EQ(convert::runConvert(*same.options, stderr, false), 1);
 }
 
-// Files the import library loops on, stops on with a failed internal check
-// (an abort, in a Release build too) and runs out of memory on.
+// Sources refused before the import library reads them, each with what is
+// wrong in words a user can act on; and the near misses that are fine.
+TEST_F(ConvertTest, SourcesAreCheckedBeforeTheLibraryReadsThem)
+{
+    const std::string cube = binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n"));
+    const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+    const std::string offBody = "0 0 0\n10 0 0\n0 10 0\n0 0 10\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* said; // nullptr: converted
+    } cases[] = {
+        {"zeros.stl", std::string(4096, '\0'),
+         "as a binary STL it announces 0 triangles, which take 84 bytes, but it holds 4096 bytes; nor does it begin "
+         "with \"solid\" as a text STL does"},
+        {"short.stl", "abc", "at 3 bytes it is too short for a binary STL and does not begin with \"solid\" as a text "
+                             "STL does"},
+        {"solid-header.stl", "solid, but binary" + cube.substr(17), nullptr},
+        {"solid-cut.stl", "solid, but binary" + cube.substr(17, 600),
+         "as a binary STL it announces 12 triangles, which take 684 bytes, but it holds 617 bytes; it begins with "
+         "\"solid\" as a text STL does, but holds bytes no text does"},
+        {"cut.ply", "ply\nformat ascii 1.0\n", "its header ends without an end_header line"},
+        {"keyword.ply", plyHead + "frobnicate\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         "line 9 of the PLY header begins with \"frobnicate\", which is not a PLY keyword"},
+        {"format.ply", "ply\nformat binary_middle_endian 1.0\nend_header\n",
+         "line 2 of the PLY header names the format \"binary_middle_endian\", not ascii, binary_little_endian or "
+         "binary_big_endian"},
+        {"commented.ply", plyHead + "comment made by hand\nobj_info none\nend_header\n0 0 0\n10 0 0\n0 10 0\n3 0 1 2\n",
+         nullptr},
+        {"far.off", "OFF\n4 1 0\n" + offBody + "3 0 1 4\n",
+         "line 7 names the corner \"4\", not one of the 4 vertices (0 to 3)"},
+        {"fewer.off", "OFF\n4 2 0\n" + offBody + "3 0 1 2\n", "the OFF header announces 2 faces; the file holds 1"},
+        {"huge.off", "OFF\n2000000000 2000000000 0\n0 0 0\n",
+         "the OFF header announces 2000000000 vertices and 2000000000 faces, more than its 34 bytes can hold"},
+        {"cut-face.off", "OFF\n4 1 0\n" + offBody + "4 0 1 2\n", "line 7 gives a face of 4 corners and lists 3"},
+        {"last.off", "OFF\n# made by hand\n4 1 0\n" + offBody + "3 1 2 3 # the last one\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        std::string said;
+        const int status = convertSaying({path(c.name), path("out.msh")}, said);
+        if (!c.said) {
+            EXPECT_EQ(status, 0) << said;
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + ".\n");
+    }
+}
+
+// Files the import library takes too long on, stops on with a failed internal
+// check (an abort, in a Release build too) and runs out of memory on.
 TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
 {
     static const char kFailedCheck[] =
@@ -403,22 +455,39 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
         "\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x70\x00\x00\x00\x00\x00\x00\x80\x3f\x03\x00"
         "\x00\x00\x00\x01\xa7\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x03"
         "\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00";
+    // One polygon of 32,000 corners: the library's triangulation takes seconds.
+    std::string polygon, face = "f";
+    for (int i = 0; i < 32000; ++i) {
+        polygon += "v " + std::to_string(std::cos(i * 1.9634954e-4) * 1000) + " " +
+                   std::to_string(std::sin(i * 1.9634954e-4) * 1000) + " 0\n";
+        face += " " + std::to_string(i + 1);
+    }
+    polygon += face + "\n";
+    // A million vertices: more than 64 MB once the library holds them.
+    std::string many;
+    for (int i = 0; i < 1000000; ++i)
+        many += "v " + std::to_string(i) + " 0 1\n";
+    many += "f 1 2 3\n";
     const struct {
         const char* name;
         std::string bytes;
         std::vector<std::string> options;
         const char* said;
     } cases[] = {
-        {"cut.ply", "ply\nformat ascii 1.0\n", {"--time-limit", "1"},
+        {"polygon.obj", polygon, {"--time-limit", "1"},
          "the import library stopped answering after 1 s (--time-limit gives it longer)."},
         {"check.ply", std::string(kFailedCheck, sizeof kFailedCheck - 1), {},
          "the import library failed one of its own checks (in TriangulateProcess.cpp) and stopped; the file is "
          "likely damaged."},
-        {"counts.off", "OFF\n200000000 200000000 0\n0 0 0\n", {"--memory-limit", "64"},
+        {"many.obj", many, {"--memory-limit", "64"},
          "the import library ran out of memory (its limit is 64 MB; --memory-limit gives it more)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.options[0] == "--memory-limit")
+            continue; // the sanitizer's shadow memory rules out an address-space limit
+#endif
         write(c.name, c.bytes);
         const auto before = files();
         std::vector<std::string> words = c.options;
