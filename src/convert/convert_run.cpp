@@ -162,6 +162,8 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
         bar.clear();
         if (fault)
             return fail(fault->message);
+        if (stats.groups == 0)
+            return fail(mesh::holdsNoGroup(o.in).message);
         if (!out.commit())
             return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
         std::fprintf(err, "%s triangles and %s vertices in %s %s written as %s\n",
@@ -199,6 +201,10 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
         std::fprintf(err, "tessaro-convert: dropped %s points and %s lines; .msh files hold triangles only.\n",
                      withThousands(imported.droppedPoints).c_str(), withThousands(imported.droppedLines).c_str());
     SourceMesh& source = *imported.mesh;
+    // What the source leaves unnamed is named after the file.
+    for (SourceMesh::Object& object : source.objects)
+        if (object.name.empty())
+            object.name = std::filesystem::path(o.in).stem().string();
     weld(source);
     if (source.triangles.empty())
         return fail("\"" + o.in + "\" holds no triangles.");

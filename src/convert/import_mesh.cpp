@@ -64,14 +64,21 @@ struct Walk {
     void addMesh(const aiMesh& m, const aiMatrix4x4& transform, const std::string& nodeName)
     {
         // The object's name where it has one, else its material's.
+        // The library's own names ("<OFFRoot>", "DefaultMaterial") name nothing of the source.
+        const auto ownName = [](const std::string& n) {
+            return n == "DefaultMaterial" || n == "defaultobject" ||
+                   (n.size() > 1 && n.front() == '<' && n.back() == '>');
+        };
         std::string name = m.mName.length ? m.mName.C_Str() : nodeName;
-        if (name.empty() || name == "defaultobject") {
+        if (ownName(name))
+            name.clear();
+        if (name.empty()) {
             aiString material;
             if (m.mMaterialIndex < scene.mNumMaterials &&
                 scene.mMaterials[m.mMaterialIndex]->Get(AI_MATKEY_NAME, material) == AI_SUCCESS && material.length)
                 name = material.C_Str();
         }
-        if (name == "DefaultMaterial" || name == "defaultobject")
+        if (ownName(name))
             name.clear();
         const auto base = static_cast<std::uint32_t>(mesh.points.size());
         for (unsigned i = 0; i < m.mNumVertices; ++i) {

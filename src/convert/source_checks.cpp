@@ -17,6 +17,22 @@ std::string counted(std::uint64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Text the import library would misread: with a byte-order mark, or UTF-16.
+std::optional<std::string> checkEncoding(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[3] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const std::streamsize got = in.gcount();
+    if (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)))
+        return std::string("it is UTF-16 text, which the import library cannot read; save it as UTF-8 or ASCII "
+                           "and convert that");
+    if (got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+        return std::string("it begins with a UTF-8 byte-order mark, which the import library takes for part of "
+                           "its first line; save it without the mark and convert that");
+    return std::nullopt;
+}
+
 // Binary when the size is what the header's triangle count makes it; else
 // text, which begins with "solid".
 std::optional<std::string> checkStl(const std::string& path, std::uint64_t size)
@@ -45,6 +61,8 @@ std::optional<std::string> checkStl(const std::string& path, std::uint64_t size)
     });
     if (saysSolid && printable)
         return std::nullopt;
+    if (std::optional<std::string> encoding = checkEncoding(path))
+        return encoding;
     return "as a binary STL it announces " + counted(count, "triangle", "triangles") + ", which take " +
            std::to_string(binarySize) + " bytes, but it holds " + std::to_string(size) + " bytes; " +
            (saysSolid ? "it begins with \"solid\" as a text STL does, but holds bytes no text does"
@@ -239,6 +257,9 @@ std::optional<std::string> checkOff(const std::string& path, std::uint64_t size)
 
 std::optional<std::string> checkSource(const std::string& path, Format format, std::uint64_t size)
 {
+    if (format != Format::Stl && format != Format::Msh)
+        if (std::optional<std::string> encoding = checkEncoding(path))
+            return encoding;
     switch (format) {
     case Format::Stl:
         return checkStl(path, size);

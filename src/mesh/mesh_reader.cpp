@@ -421,6 +421,35 @@ ReadFault cannotOpen(const std::string& path, const std::string& reason)
     return ReadFault{0, "Cannot open \"" + path + "\": " + reason + "."};
 }
 
+ReadFault holdsNoGroup(const std::string& path)
+{
+    return ReadFault{0, "\"" + path + "\" holds no mesh: no line begins with \"GEOM \"."};
+}
+
+std::optional<ReadFault> findFirstGroup(const std::string& path, bool& found)
+{
+    class FirstHeader : public MeshSink {
+    public:
+        explicit FirstHeader(bool& found) : found_(found) {}
+        ReadMode chooseMode(const GroupHeader&) override
+        {
+            found_ = true;
+            return ReadMode::Pass;
+        }
+
+    private:
+        bool& found_;
+    };
+    found = false;
+    FirstHeader sink(found);
+    MeshGroupReader reader;
+    reader.setStopCheck([&found] { return found; });
+    std::optional<ReadFault> fault = reader.read(path, sink);
+    if (fault && fault->stopped)
+        fault.reset();
+    return fault;
+}
+
 int FindFieldEnd(std::string_view text)
 {
     const auto position = [&](char c) -> int {

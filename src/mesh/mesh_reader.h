@@ -126,10 +126,16 @@ struct ReadFault {
 
 // The fault for a file that cannot be opened, `reason` saying why.
 ReadFault cannotOpen(const std::string& path, const std::string& reason);
+// The fault for a file in which no line begins with "GEOM ": no mesh at all.
+ReadFault holdsNoGroup(const std::string& path);
 
 // Position (from 1) of the first blank, tab or semicolon in `text`, or 0 when
 // it holds none: where a header's triangle count ends.
 int FindFieldEnd(std::string_view text);
+
+// Whether the file holds a group header, read no further than the block with
+// the first one; a file that cannot be read gives its fault.
+std::optional<ReadFault> findFirstGroup(const std::string& path, bool& found);
 
 class MeshGroupReader {
 public:

@@ -17,9 +17,14 @@ constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 
 class BoundsSink : public mesh::MeshSink {
 public:
-    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override
+    {
+        ++groups;
+        return mesh::ReadMode::Points;
+    }
     void vertex(const mesh::Vertex& v) override { bounds.include(v.x, v.y, v.z); }
     fit::Bounds bounds;
+    std::int64_t groups = 0;
 };
 
 VertexMapping mappingOf(const Frame& frame)
@@ -85,6 +90,10 @@ Outcome render(const std::string& path, int size, const Limits& limits)
     if (out.fault && !out.cut)
         return out;
     out.fault.reset();
+    if (box.groups == 0 && !out.outOfTime) {
+        out.fault = mesh::holdsNoGroup(path);
+        return out;
+    }
 
     const Frame frame = frameFor(box.bounds.min, box.bounds.max, size);
     out.image = QImage(frame.width, frame.height, QImage::Format_RGB32);

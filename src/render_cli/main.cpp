@@ -159,6 +159,12 @@ int main(int argc, char* argv[])
         return failure(*problem);
     if (o.thumbnail)
         return writeThumbnail(o);
+    // A file with no group would draw as an empty view: say so instead.
+    bool found = false;
+    if (const std::optional<mesh::ReadFault> fault = mesh::findFirstGroup(o.mesh, found))
+        return failure(fault->message);
+    if (!found)
+        return failure(mesh::holdsNoGroup(o.mesh).message);
 
     // Nothing is shown, and no session bus is wanted: the picture needs only
     // fonts, which the offscreen platform gives without a display.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,15 +244,16 @@ TEST_F(ConvertTest, EveryFormatComesInAsAMeshEveryCommandReads)
         const char* name;
         std::string bytes;
         std::size_t triangles;
+        const char* group; // the source's object or material, else the file's name
     } sources[] = {
-        {"cube.obj", kCubeObj, 12},
-        {"cube.stl", "solid cube\n" + facets + "endsolid cube\n", 12},
-        {"binary.stl", binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n")), 12},
-        {"cube.ply", plyHeader + plyVertices + plyFaces, 12},
-        {"binary.ply", plyBinary, 12},
-        {"cube.off", "OFF\n8 6 0\n" + plyVertices + plyFaces, 12},
-        {"quad.obj", "v 0 0 0\nv 4 0 0\nv 4 3 0\nv 0 3 0\nf 1 2 3 4\n", 2},
-        {"pentagon.obj", "v 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", 3},
+        {"cube.obj", kCubeObj, 12, "box"},
+        {"text.stl", "solid cube\n" + facets + "endsolid cube\n", 12, "cube"},
+        {"binary.stl", binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n")), 12, "binary"},
+        {"cube.ply", plyHeader + plyVertices + plyFaces, 12, "cube"},
+        {"binary.ply", plyBinary, 12, "binary"},
+        {"box.off", "OFF\n8 6 0\n" + plyVertices + plyFaces, 12, "box"},
+        {"quad.obj", "v 0 0 0\nv 4 0 0\nv 4 3 0\nv 0 3 0\nf 1 2 3 4\n", 2, "quad"},
+        {"pentagon.obj", "usemtl stone\nv 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", 3, "stone"},
     };
     for (const auto& s : sources) {
         SCOPED_TRACE(s.name);
@@ -261,6 +263,10 @@ TEST_F(ConvertTest, EveryFormatComesInAsAMeshEveryCommandReads)
         const MshContents c = readMsh(out);
         EXPECT_EQ(c.triangles.size(), s.triangles);
         EXPECT_TRUE(c.numbersWithinGroups);
+        std::ifstream written(out);
+        std::string header;
+        std::getline(written, header);
+        EXPECT_EQ(header.substr(header.find_last_of(" ;") + 1), s.group) << header;
         if (s.triangles == 12) {
             // The cube's own corners, each triangle's orientation kept (outward or inward alike).
             const convert::ImportResult again = convert::importMesh(path(s.name), *convert::formatOfPath(s.name), {});
@@ -379,6 +385,15 @@ TEST_F(ConvertTest, BadInputsWriteNothing)
     EXPECT_EQ(convertFiles(path("named.obj"), path("named.msh"), {"--time-limit", "5"}), 0);
     ::unlink(path("materials.mtl").c_str());
 
+    // A .msh file with no group is no mesh, whatever it holds.
+    write("words.msh", "just some words\nGEOMETRY 3 1\n");
+    {
+        const auto before = files();
+        std::string said;
+        EXPECT_EQ(convertSaying({path("words.msh"), path("words.obj")}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: \"" + path("words.msh") + "\" holds no mesh: no line begins with \"GEOM \".\n");
+        EXPECT_EQ(files(), before);
+    }
     // Out of .msh: the reader's fault, and the existing output left alone.
     write("bad.msh", "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 x\n");
     write("kept.obj", "an earlier file");
@@ -429,6 +444,11 @@ TEST_F(ConvertTest, SourcesAreCheckedBeforeTheLibraryReadsThem)
          "the OFF header announces 2000000000 vertices and 2000000000 faces, more than its 34 bytes can hold"},
         {"cut-face.off", "OFF\n4 1 0\n" + offBody + "4 0 1 2\n", "line 7 gives a face of 4 corners and lists 3"},
         {"last.off", "OFF\n# made by hand\n4 1 0\n" + offBody + "3 1 2 3 # the last one\n", nullptr},
+        {"marked.obj", "\xef\xbb\xbfv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "it begins with a UTF-8 byte-order mark, which the import library takes for part of its first line; save "
+         "it without the mark and convert that"},
+        {"wide.obj", std::string("\xff\xfev\0 \0" "0\0 \0" "0\0 \0" "0\0\n\0", 18),
+         "it is UTF-16 text, which the import library cannot read; save it as UTF-8 or ASCII and convert that"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,15 +499,9 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
         {"check.ply", std::string(kFailedCheck, sizeof kFailedCheck - 1), {},
          "the import library failed one of its own checks (in TriangulateProcess.cpp) and stopped; the file is "
          "likely damaged."},
-        {"many.obj", many, {"--memory-limit", "64"},
-         "the import library ran out of memory (its limit is 64 MB; --memory-limit gives it more)."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-#if defined(__SANITIZE_ADDRESS__)
-        if (c.options[0] == "--memory-limit")
-            continue; // the sanitizer's shadow memory rules out an address-space limit
-#endif
         write(c.name, c.bytes);
         const auto before = files();
         std::vector<std::string> words = c.options;
@@ -498,6 +512,24 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
         EXPECT_EQ(message, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + "\n");
         EXPECT_EQ(files(), before); // no output, no temporary file
     }
+#if !defined(__SANITIZE_ADDRESS__) // its shadow memory rules out a limit on address space
+    // Out of memory, through the program as users run it: a child of this
+    // test's process could use the memory the test has freed, within any limit.
+    write("many.obj", many);
+    const auto before = files();
+    const std::string command = std::string(TESSARO_CONVERT) + " --memory-limit 64 '" + path("many.obj") + "' '" +
+                                path("out.msh") + "' 2>&1";
+    std::FILE* program = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(program);
+    std::string said;
+    for (int c; (c = std::fgetc(program)) != EOF;)
+        said += static_cast<char>(c);
+    const int status = ::pclose(program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("many.obj") +
+                        "\": the import library ran out of memory (its limit is 64 MB; --memory-limit gives it more).\n");
+    EXPECT_EQ(files(), before);
+#endif
 }
 
 TEST(ConvertOptions, FormatsAndRefusals)

@@ -109,6 +109,13 @@ TEST(Thumbnail, FaultsOfTheFileAndOfTheCut)
     ASSERT_TRUE(whole.fault);
     EXPECT_NE(whole.fault->message.find("Line 8"), std::string::npos) << whole.fault->message;
 
+    for (const char* text : {"", "no groups here\nGEOMETRY 3 1\n"}) {
+        const TempMesh none(text);
+        const thumbnail::Outcome nothing = thumbnail::render(none.path(), 64, {});
+        ASSERT_TRUE(nothing.fault) << text;
+        EXPECT_EQ(nothing.fault->message, "\"" + none.path() + "\" holds no mesh: no line begins with \"GEOM \".");
+    }
+
     // Cut inside the second group: what came before is drawn, and the cut is no fault.
     const thumbnail::Outcome cut = thumbnail::render(bad.path(), 64, {good.size() + 12, {}});
     ASSERT_FALSE(cut.fault) << cut.fault->message;

@@ -59,6 +59,15 @@ status=$?
 [ $status -eq 1 ] || fail "a bad file gave status $status"
 grep -q '^tessaro-render: Line 3: ' "$work/stderr" || fail "no line fault: $(cat "$work/stderr")"
 [ "$(cat "$work/kept.png")" = "an earlier picture" ] || fail "the existing picture was changed"
+# A file with no group is no mesh: refused, for a picture and a thumbnail.
+printf 'just some words\n' >"$work/words.msh"
+for options in "" "--thumbnail 64"; do
+    # shellcheck disable=SC2086
+    run $options "$work/words.msh" "$work/new.png"
+    [ $? -eq 1 ] && grep -qF 'holds no mesh: no line begins with "GEOM "' "$work/stderr" && [ ! -e "$work/new.png" ] ||
+        fail "a file with no group, $options: $(cat "$work/stderr")"
+done
+rm "$work/words.msh"
 run "$work/missing.msh" "$work/new.png"
 [ $? -eq 1 ] && [ ! -e "$work/new.png" ] || fail "a missing file wrote a picture"
 run --group 7 "$examples/sample.msh" "$work/new.png"
