@@ -44,8 +44,10 @@ const char* const kConvertHelp =
     "or runs out of memory on a file, the conversion ends with a message saying so.\n"
     "\n"
     "OUT is written to a temporary file beside it and renamed only when the whole\n"
-    "conversion succeeded; OUT may not be IN. Exit status: 0 on success, 1 when IN\n"
-    "cannot be read or OUT not written, 2 for a bad command line.\n";
+    "conversion succeeded (an interrupt removes it); OUT may not be IN, nor a device,\n"
+    "a pipe or a folder. A link is written through; a replaced file keeps its\n"
+    "permissions. Exit status: 0 on success, 1 when IN cannot be read or OUT not\n"
+    "written, 2 for a bad command line.\n";
 
 ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
 {

@@ -1,5 +1,7 @@
 #include "convert/convert_run.h"
 
+#include "cli/output_file.h"
+
 #include "convert/import_mesh.h"
 #include "convert/isolated_import.h"
 #include "convert/source_checks.h"
@@ -55,62 +57,6 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
 };
 
-// The output in a temporary file beside its target, renamed over it only
-// when the whole conversion succeeded.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& target) : target_(target)
-    {
-        const std::filesystem::path path(target);
-        const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-        std::string name = ".";
-        name += path.filename().string();
-        name += ".XXXXXX";
-        std::string pattern = (folder / name).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        // As any new file would be: mkstemp's are private to their owner.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        temporary_ = pattern;
-        file_ = ::fdopen(fd, "w+b");
-        if (!file_) {
-            error_ = std::strerror(errno);
-            ::close(fd);
-        }
-    }
-    ~PendingFile()
-    {
-        if (file_)
-            std::fclose(file_);
-        if (!temporary_.empty())
-            ::unlink(temporary_.c_str());
-    }
-    std::FILE* file() const { return file_; }
-    const std::string& error() const { return error_; }
-
-    bool commit()
-    {
-        const bool written = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!written || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            error_ = std::strerror(errno);
-            return false;
-        }
-        temporary_.clear();
-        return true;
-    }
-
-private:
-    std::string target_, temporary_, error_;
-    std::FILE* file_ = nullptr;
-};
-
 void writeMsh(const BuiltMesh& built, mesh::MeshWriter& writer, ProgressBar& bar)
 {
     std::size_t done = 0;
@@ -150,10 +96,12 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     std::error_code ignored;
     if (o.in == o.out || std::filesystem::equivalent(o.in, o.out, ignored))
         return fail("will not write over the input file \"" + o.in + "\".");
+    if (const std::optional<std::string> refusal = cli::outputRefusal(o.out))
+        return fail(*refusal + ".");
     ProgressBar bar(err, terminal);
 
     if (*o.from == Format::Msh) {
-        PendingFile out(o.out);
+        cli::PendingFile out(o.out);
         if (!out.file())
             return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
         ExportStats stats;
@@ -243,7 +191,7 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
 
     bar.update("ordering", 0);
     const BuiltMesh built = buildGroups(source);
-    PendingFile out(o.out);
+    cli::PendingFile out(o.out);
     if (!out.file())
         return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
     {

@@ -1,5 +1,6 @@
 // tessaro-render: a mesh file to a PNG picture, with no display.
 
+#include "cli/output_file.h"
 #include "render/mesh_picture.h"
 #include "render/thumbnail.h"
 #include "render_cli/render_options.h"
@@ -155,6 +156,9 @@ int main(int argc, char* argv[])
     if (o.out != "-" && std::filesystem::equivalent(o.mesh, o.out, ignored))
         return failure("will not write the picture over the mesh file \"" + o.mesh + "\".");
 
+    if (o.out != "-")
+        if (const std::optional<std::string> refusal = cli::outputRefusal(o.out))
+            return failure(*refusal + ".");
     if (const std::optional<std::string> problem = folderProblem(o.out))
         return failure(*problem);
     if (o.thumbnail)

@@ -4,10 +4,13 @@
 #include "convert/mesh_build.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_writer.h"
+#include "mesh_generator.h"
 #include "support/mesh_text.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -530,6 +533,80 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
                         "\": the import library ran out of memory (its limit is 64 MB; --memory-limit gives it more).\n");
     EXPECT_EQ(files(), before);
 #endif
+}
+
+// OUT as users may give it: a pipe, a device or a folder is refused and left
+// as it is; a symbolic link is written through; a replaced file keeps its
+// permissions.
+TEST_F(ConvertTest, OutputIsOnlyEverAPlainFileReplacedWhole)
+{
+    write("in.msh", "GEOM 3 1\n0 0 0\n10 0 0\n0 10 0\n0 1 2\n");
+    ASSERT_EQ(::mkfifo(path("pipe.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(path("folder.obj").c_str(), 0700), 0);
+    std::vector<std::pair<std::string, std::string>> refused = {{"pipe.obj", "a named pipe"},
+                                                                {"folder.obj", "a folder"}};
+    // A copy of /dev/null, as root can make one: never the real one.
+    if (::mknod(path("null.obj").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        refused.push_back({"null.obj", "a device"});
+    for (const auto& [name, kind] : refused) {
+        SCOPED_TRACE(name);
+        std::string said;
+        EXPECT_EQ(convertSaying({path("in.msh"), path(name)}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: will not write to \"" + path(name) + "\": it is " + kind + ", not a file.\n");
+        struct stat info;
+        ASSERT_EQ(::lstat(path(name).c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+    }
+
+    write("real.obj", "an earlier file");
+    ASSERT_EQ(::symlink("real.obj", path("link.obj").c_str()), 0);
+    EXPECT_EQ(convertFiles(path("in.msh"), path("link.obj")), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.obj")));
+    std::ifstream real(path("real.obj"));
+    const std::string written((std::istreambuf_iterator<char>(real)), {});
+    EXPECT_NE(written.find("\nf "), std::string::npos) << written;
+
+    write("private.obj", "an earlier file");
+    ASSERT_EQ(::chmod(path("private.obj").c_str(), 0640), 0);
+    EXPECT_EQ(convertFiles(path("in.msh"), path("private.obj")), 0);
+    struct stat info;
+    ASSERT_EQ(::stat(path("private.obj").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// An interrupt while OUT is being written leaves neither OUT nor the
+// temporary file beside it.
+TEST_F(ConvertTest, AnInterruptLeavesNothingBehind)
+{
+    meshgen::SurfaceShape shape;
+    shape.triangles = 1000000;
+    meshgen::writeMesh(path("large.msh"), shape);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string out = path("large.ply");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(TESSARO_CONVERT, TESSARO_CONVERT, path("large.msh").c_str(), out.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Until the temporary file is there: then the conversion is writing.
+        const auto pending = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(path(".")))
+                if (entry.path().filename().string().rfind(".large.ply.", 0) == 0)
+                    return true;
+            return false;
+        };
+        int status = 0;
+        bool ended = false;
+        while (!pending() && !(ended = ::waitpid(pid, &status, WNOHANG) == pid))
+            ::usleep(200);
+        ASSERT_FALSE(ended) << "the conversion ended before it could be interrupted";
+        ::kill(pid, signal);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(pending());
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 TEST(ConvertOptions, FormatsAndRefusals)

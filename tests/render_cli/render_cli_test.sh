@@ -98,6 +98,22 @@ for target in "$work/absent/x.png" "$work/mesh.msh/x.png"; do
 done
 [ ! -e "$work/absent" ] || fail "the missing folder was made"
 
+# OUT a pipe: refused and left a pipe. A symbolic link: written through, the
+# link kept. A file replaced: its permissions kept.
+mkfifo "$work/pipe.png"
+run "$examples/sample.msh" "$work/pipe.png"
+[ $? -eq 1 ] && grep -qF "it is a named pipe, not a file" "$work/stderr" && [ -p "$work/pipe.png" ] ||
+    fail "a pipe as OUT: $(cat "$work/stderr")"
+rm "$work/pipe.png"
+echo "an earlier picture" >"$work/real.png"
+ln -s real.png "$work/to-real.png"
+echo "an earlier picture" >"$work/private.png"
+chmod 640 "$work/private.png"
+run "$examples/sample.msh" "$work/to-real.png" && run "$examples/sample.msh" "$work/private.png"
+[ $? -eq 0 ] && [ -L "$work/to-real.png" ] && is_png "$work/real.png" && [ "$(stat -c %a "$work/private.png")" = 640 ] ||
+    fail "through a link, or keeping permissions: $(cat "$work/stderr")"
+rm "$work/to-real.png" "$work/real.png" "$work/private.png"
+
 # A folder that cannot be written: status 1 and a reason.
 mkdir "$work/closed" && chmod 555 "$work/closed"
 if [ "$(id -u)" -ne 0 ]; then

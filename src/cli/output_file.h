@@ -1,0 +1,38 @@
+// The file a command-line program writes its result to, safe for whatever a
+// user gives as OUT: written beside it and renamed over it only when whole,
+// through a symbolic link to the file it names, with the replaced file's
+// permissions and owner, and never over a device, a pipe or a folder. An
+// interrupt (SIGINT, SIGTERM, SIGHUP) while it is pending removes the
+// temporary file before the program ends.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace cli {
+
+// Why OUT cannot be written, in words that name it as typed: it exists and
+// is no plain file. Nothing when it may be written (or does not exist yet).
+std::optional<std::string> outputRefusal(const std::string& out);
+
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& out);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Null when the temporary file could not be made (see error()).
+    std::FILE* file() const { return file_; }
+    // Flushes, syncs and renames the temporary file over its target.
+    bool commit();
+    // The system's reason for the last failure.
+    const std::string& error() const { return error_; }
+
+private:
+    std::string target_, temporary_, error_;
+    std::FILE* file_ = nullptr;
+};
+
+} // namespace cli
