@@ -94,13 +94,22 @@ PendingFile::PendingFile(const std::string& out) : target_(finalTarget(out))
     const std::filesystem::path path(target_);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // An interrupt between making the file and knowing its name would leave it.
+    sigset_t interrupts, before;
+    sigemptyset(&interrupts);
+    for (const int signal : kInterrupts)
+        sigaddset(&interrupts, signal);
+    ::sigprocmask(SIG_BLOCK, &interrupts, &before);
     const int fd = ::mkstemp(pattern.data());
+    const int made = errno;
+    if (fd >= 0)
+        arm(pattern);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        error_ = std::strerror(errno);
+        error_ = std::strerror(made);
         return;
     }
     temporary_ = pattern;
-    arm(temporary_);
     struct stat replaced;
     if (::stat(target_.c_str(), &replaced) == 0) {
         // The file it replaces keeps its permissions and, where the system lets

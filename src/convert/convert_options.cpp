@@ -10,13 +10,15 @@ namespace convert {
 const char* const kConvertUsage = "Usage: tessaro-convert [OPTION]... IN OUT";
 
 const char* const kConvertHelp =
-    "Converts triangle meshes between Tessaro's .msh files and OBJ, STL, PLY and OFF.\n"
+    "Converts triangle meshes between Tessaro's .msh files and OBJ, STL, PLY, OFF,\n"
+    "glTF, 3MF and COLLADA.\n"
     "The formats come from the file names' extensions; one side must be .msh.\n"
     "\n"
-    "Into .msh (from OBJ, STL text or binary, PLY text or binary, OFF): polygons are\n"
-    "triangulated, points and lines dropped with a warning, vertices at the same\n"
-    "position joined. Triangles are cut into groups of at most 9,001 vertices, each a\n"
-    "compact piece of the surface, named after the source's objects or materials.\n"
+    "Into .msh (from OBJ, STL text or binary, PLY text or binary, OFF, glTF 2 as\n"
+    ".gltf or .glb, 3MF, COLLADA .dae): polygons are triangulated, points and lines\n"
+    "dropped with a warning, vertices at the same position joined. Triangles are cut\n"
+    "into groups of at most 9,001 vertices, each a compact piece of the surface, named\n"
+    "after the source's objects or materials (else after the file).\n"
     "Every drawing command of the viewer draws one edge per triangle; each triangle's\n"
     "corners are turned (keeping its orientation) so that as few edges as possible\n"
     "are drawn twice. On a closed surface a triangle mesh has one and a half times\n"
@@ -27,7 +29,8 @@ const char* const kConvertHelp =
     "--ascii) and binary STL, streamed with bounded memory whatever the file's size.\n"
     "\n"
     "Options:\n"
-    "  --from FORMAT     read IN as msh, obj, stl, ply or off, whatever its name\n"
+    "  --from FORMAT     read IN as msh, obj, stl, ply, off, gltf, glb, 3mf or dae,\n"
+    "                    whatever its name\n"
     "  --to FORMAT       write OUT as msh, obj, stl or ply, whatever its name\n"
     "  --scale F         multiply every coordinate by F (into .msh)\n"
     "  --fit             scale and centre the mesh so that it fills the viewer's\n"
@@ -67,9 +70,10 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
         } else if (word == "--from" || word == "--to") {
             const std::optional<std::string> name = words.value();
             const std::optional<Format> format = name ? formatNamed(*name) : std::nullopt;
-            if (!format || (word == "--to" && *format == Format::Off))
-                return {std::nullopt, word + (word == "--to" ? " needs msh, obj, stl or ply"
-                                                             : " needs msh, obj, stl, ply or off")};
+            if (!format || (word == "--to" && !writable(*format)))
+                return {std::nullopt,
+                        word + (word == "--to" ? " needs msh, obj, stl or ply"
+                                               : " needs msh, obj, stl, ply, off, gltf, glb, 3mf or dae")};
             (word == "--from" ? o.from : o.to) = format;
         } else if (word == "--scale") {
             const std::optional<std::string> text = words.value();
@@ -109,11 +113,12 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
         return {std::nullopt, "cannot tell the format of " + o.in + " from its name; give --from"};
     if (!o.to)
         return {std::nullopt, "cannot tell the format of " + o.out + " from its name; give --to"};
-    if (*o.to == Format::Off)
-        return {std::nullopt, "OFF is read, not written"};
+    if (!writable(*o.to))
+        return {std::nullopt, std::string(formatLabel(*o.to)) + " is read, not written"};
     if (*o.from == Format::Msh && *o.to == Format::Msh)
         return {std::nullopt, "both " + o.in + " and " + o.out +
-                                  " are .msh: a conversion needs one side that is not .msh (OBJ, STL, PLY or OFF)"};
+                                  " are .msh: a conversion needs one side that is not .msh (OBJ, STL, PLY, OFF, "
+                                  "glTF, 3MF or COLLADA)"};
     if (*o.from != Format::Msh && *o.to != Format::Msh)
         return {std::nullopt, "neither " + o.in + " nor " + o.out +
                                   " is .msh: tessaro-convert converts into or out of .msh, one side must be .msh"};
@@ -124,7 +129,7 @@ ConvertParse parseConvertOptions(const std::vector<std::string>& arguments)
     if (o.ascii && *o.to != Format::Ply)
         return {std::nullopt, "--ascii applies to PLY output"};
     if ((o.timeLimitSeconds || o.memoryLimitMb) && *o.from == Format::Msh)
-        return {std::nullopt, "--time-limit and --memory-limit apply when reading OBJ, STL, PLY or OFF"};
+        return {std::nullopt, "--time-limit and --memory-limit apply when reading a format other than .msh"};
     return {o, {}};
 }
 

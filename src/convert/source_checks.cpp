@@ -257,7 +257,8 @@ std::optional<std::string> checkOff(const std::string& path, std::uint64_t size)
 
 std::optional<std::string> checkSource(const std::string& path, Format format, std::uint64_t size)
 {
-    if (format != Format::Stl && format != Format::Msh)
+    // Plain text formats; XML and JSON readers take a mark, binary ones have none.
+    if (format == Format::Obj || format == Format::Off || format == Format::Ply)
         if (std::optional<std::string> encoding = checkEncoding(path))
             return encoding;
     switch (format) {

@@ -138,6 +138,127 @@ int convertSaying(const std::vector<std::string>& words, std::string& said)
     return status;
 }
 
+// A zip archive with its entries stored, as 3MF packages may be.
+std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const auto crc32 = [](const std::string& data) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const unsigned char byte : data) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto le = [](std::string& out, std::uint32_t v, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            out += static_cast<char>((v >> (8 * b)) & 0xFF);
+    };
+    std::string zip, directory;
+    for (const auto& [name, data] : entries) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(zip.size()), crc = crc32(data);
+        const auto size = static_cast<std::uint32_t>(data.size());
+        le(zip, 0x04034b50, 4);
+        for (const std::uint32_t v : {20u, 0u, 0u, 0u, 0u})
+            le(zip, v, 2);
+        le(zip, crc, 4);
+        le(zip, size, 4);
+        le(zip, size, 4);
+        le(zip, static_cast<std::uint32_t>(name.size()), 2);
+        le(zip, 0, 2);
+        zip += name + data;
+        le(directory, 0x02014b50, 4);
+        for (const std::uint32_t v : {20u, 20u, 0u, 0u, 0u, 0u})
+            le(directory, v, 2);
+        le(directory, crc, 4);
+        le(directory, size, 4);
+        le(directory, size, 4);
+        le(directory, static_cast<std::uint32_t>(name.size()), 2);
+        for (const std::uint32_t v : {0u, 0u, 0u, 0u})
+            le(directory, v, 2);
+        le(directory, 0, 4);
+        le(directory, offset, 4);
+        directory += name;
+    }
+    const auto start = static_cast<std::uint32_t>(zip.size());
+    zip += directory;
+    le(zip, 0x06054b50, 4);
+    le(zip, 0, 2);
+    le(zip, 0, 2);
+    le(zip, static_cast<std::uint32_t>(entries.size()), 2);
+    le(zip, static_cast<std::uint32_t>(entries.size()), 2);
+    le(zip, static_cast<std::uint32_t>(directory.size()), 4);
+    le(zip, start, 4);
+    le(zip, 0, 2);
+    return zip;
+}
+
+// A square of two triangles named "plate" in glTF, binary glTF, COLLADA and 3MF.
+const char* const kPlateBase64 = "AAAAAAAAAAAAAAAAAAAgQQAAAAAAAAAAAAAgQQAAIEEAAAAAAAAAAAAAIEEAAAAAAAABAAIAAAACAAMAAAA=";
+std::string plateGltf(const std::string& buffer)
+{
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0,"name":"plate"}],)"
+           R"("meshes":[{"name":"plate","primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+           R"("buffers":[{"byteLength":62)" +
+           buffer +
+           R"(}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},{"buffer":0,"byteOffset":48,)"
+           R"("byteLength":12}],"accessors":[{"bufferView":0,"componentType":5126,"count":4,"type":"VEC3",)"
+           R"("min":[0,0,0],"max":[10,10,0]},{"bufferView":1,"componentType":5123,"count":6,"type":"SCALAR"}]})";
+}
+std::string plateGlb()
+{
+    std::string json = plateGltf("");
+    json.append((4 - json.size() % 4) % 4, ' ');
+    std::string bin;
+    for (const float v : {0.f, 0.f, 0.f, 10.f, 0.f, 0.f, 10.f, 10.f, 0.f, 0.f, 10.f, 0.f})
+        bin.append(reinterpret_cast<const char*>(&v), 4);
+    for (const std::uint16_t i : {0, 1, 2, 0, 2, 3, 0})
+        bin.append(reinterpret_cast<const char*>(&i), 2);
+    const auto chunk = [](const std::string& data, const char* kind) {
+        const auto size = static_cast<std::uint32_t>(data.size());
+        return std::string(reinterpret_cast<const char*>(&size), 4) + std::string(kind, 4) + data;
+    };
+    const std::string body = chunk(json, "JSON") + chunk(bin, "BIN\0");
+    const std::uint32_t header[3] = {0x46546C67, 2, static_cast<std::uint32_t>(12 + body.size())};
+    return std::string(reinterpret_cast<const char*>(header), 12) + body;
+}
+const char* const kPlateDae =
+    R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+ <library_geometries><geometry id="plate" name="plate"><mesh>
+  <source id="p"><float_array id="pa" count="12">0 0 0 10 0 0 10 10 0 0 10 0</float_array>
+   <technique_common><accessor source="#pa" count="4" stride="3"><param name="X" type="float"/>
+    <param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+  <vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+  <triangles count="2"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2 0 2 3</p></triangles>
+ </mesh></geometry></library_geometries>
+ <library_visual_scenes><visual_scene id="s"><node id="n" name="plate"><instance_geometry url="#plate"/></node>
+ </visual_scene></library_visual_scenes>
+ <scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)";
+std::string plate3mf()
+{
+    return storedZip({
+        {"[Content_Types].xml",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/)"
+         R"(content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.)"
+         R"(relationships+xml"/><Default Extension="model" ContentType="application/vnd.ms-package.)"
+         R"(3dmanufacturing-3dmodel+xml"/></Types>)"},
+        {"_rels/.rels",
+         R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/)"
+         R"(package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" )"
+         R"(Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)"},
+        {"3D/3dmodel.model",
+         R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.)"
+         R"(com/3dmanufacturing/core/2015/02"><resources><object id="1" name="plate" type="model"><mesh>)"
+         R"(<vertices><vertex x="0" y="0" z="0"/><vertex x="10" y="0" z="0"/><vertex x="10" y="10" z="0"/>)"
+         R"(<vertex x="0" y="10" z="0"/></vertices><triangles><triangle v1="0" v2="1" v3="2"/>)"
+         R"(<triangle v1="0" v2="2" v3="3"/></triangles></mesh></object></resources><build>)"
+         R"(<item objectid="1"/></build></model>)"},
+    });
+}
+
 const char* const kCubeObj = "o box\nv 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nv 0 0 10\nv 10 0 10\nv 10 10 10\n"
                              "v 0 10 10\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 
@@ -257,6 +378,11 @@ TEST_F(ConvertTest, EveryFormatComesInAsAMeshEveryCommandReads)
         {"box.off", "OFF\n8 6 0\n" + plyVertices + plyFaces, 12, "box"},
         {"quad.obj", "v 0 0 0\nv 4 0 0\nv 4 3 0\nv 0 3 0\nf 1 2 3 4\n", 2, "quad"},
         {"pentagon.obj", "usemtl stone\nv 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", 3, "stone"},
+        {"plate.gltf", plateGltf(std::string(R"(,"uri":"data:application/octet-stream;base64,)") + kPlateBase64 + "\""),
+         2, "plate"},
+        {"plate.glb", plateGlb(), 2, "plate"},
+        {"plate.dae", kPlateDae, 2, "plate"},
+        {"plate.3mf", plate3mf(), 2, "1"}, // the library names a 3MF object by its id
     };
     for (const auto& s : sources) {
         SCOPED_TRACE(s.name);
@@ -394,7 +520,8 @@ TEST_F(ConvertTest, BadInputsWriteNothing)
         const auto before = files();
         std::string said;
         EXPECT_EQ(convertSaying({path("words.msh"), path("words.obj")}, said), 1);
-        EXPECT_EQ(said, "tessaro-convert: \"" + path("words.msh") + "\" holds no mesh: no line begins with \"GEOM \".\n");
+        EXPECT_EQ(said, "tessaro-convert: \"" + path("words.msh") +
+                            "\" holds no mesh: no line begins with \"GEOM \".\n");
         EXPECT_EQ(files(), before);
     }
     // Out of .msh: the reader's fault, and the existing output left alone.
@@ -530,7 +657,8 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
     const int status = ::pclose(program);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("many.obj") +
-                        "\": the import library ran out of memory (its limit is 64 MB; --memory-limit gives it more).\n");
+                        "\": the import library ran out of memory (its limit is 64 MB; --memory-limit gives it "
+                        "more).\n");
     EXPECT_EQ(files(), before);
 #endif
 }
@@ -636,7 +764,8 @@ TEST(ConvertOptions, MessagesSayWhatIsWrongWithWhatWasTyped)
         std::string error;
     } cases[] = {
         {{"a.msh", "b.msh"}, "both a.msh and b.msh are .msh: a conversion needs one side that is not .msh (OBJ, STL, "
-                             "PLY or OFF)"},
+                             "PLY, OFF, glTF, 3MF or COLLADA)"},
+        {{"a.msh", "b.glb"}, "binary glTF is read, not written"},
         {{"a.obj", "b.stl"}, "neither a.obj nor b.stl is .msh: tessaro-convert converts into or out of .msh, one side "
                              "must be .msh"},
         {{"--acsii", "a.msh", "b.ply"}, "unknown option --acsii; did you mean --ascii?"},
