@@ -108,6 +108,8 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
         const auto fault = exportMsh(o.in, *o.to, o.ascii, out.file(), stats,
                                      [&](double share) { bar.update("converting", share); });
         bar.clear();
+        if (stats.writeError != 0)
+            return fail("cannot write \"" + o.out + "\": " + std::strerror(stats.writeError) + ".");
         if (fault)
             return fail(fault->message);
         if (stats.groups == 0)
@@ -129,7 +131,8 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
             return fail("cannot read \"" + o.in + "\": " + reason + ".");
         size = probe.size();
     }
-    if (const std::optional<std::string> fault = checkSource(o.in, *o.from, size))
+    SourceCounts counts;
+    if (const std::optional<std::string> fault = checkSource(o.in, *o.from, size, counts))
         return fail("cannot read \"" + o.in + "\": " + *fault + ".");
     ImportLimits limits = defaultImportLimits(size);
     if (o.timeLimitSeconds)
@@ -145,6 +148,11 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
             why.pop_back();
         return fail("cannot read \"" + o.in + "\": " + why + ".");
     }
+    // The library cuts lines it finds too long, and says nothing.
+    if (counts.triangles && imported.mesh->triangles.size() != *counts.triangles)
+        return fail("cannot read \"" + o.in + "\": the import library read " +
+                    withThousands(imported.mesh->triangles.size()) + " of the " + withThousands(*counts.triangles) +
+                    " triangles its faces make; nothing is written rather than part of the mesh.");
     if (imported.droppedPoints || imported.droppedLines)
         std::fprintf(err, "tessaro-convert: dropped %s points and %s lines; .msh files hold triangles only.\n",
                      withThousands(imported.droppedPoints).c_str(), withThousands(imported.droppedLines).c_str());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -197,20 +198,22 @@ public:
     }
     bool flush()
     {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
             failed_ = true;
+            error_ = errno;
+        }
         buffer_.clear();
         return !failed_;
     }
     bool failed() const { return failed_; }
+    int error() const { return error_; } // the system's, at the failed write
 
 private:
     std::FILE* file_;
     std::vector<char> buffer_;
     bool failed_ = false;
+    int error_ = 0;
 };
-
-mesh::ReadFault writeFailure() { return mesh::ReadFault{0, "Cannot write the output file."}; }
 
 } // namespace
 
@@ -219,6 +222,10 @@ std::optional<mesh::ReadFault> exportMsh(const std::string& input, Format format
 {
     Output out(file);
     std::optional<mesh::ReadFault> fault;
+    const auto writeFailure = [&] {
+        stats.writeError = out.error() != 0 ? out.error() : (errno != 0 ? errno : EIO);
+        return mesh::ReadFault{0, "Cannot write the output file."};
+    };
     const auto finish = [&](const ExportSink& sink) -> std::optional<mesh::ReadFault> {
         stats = {sink.vertices, sink.triangles, sink.groups};
         if (!out.flush() || std::fflush(file) != 0)

@@ -15,6 +15,7 @@ namespace convert {
 
 struct ExportStats {
     std::size_t vertices = 0, triangles = 0, groups = 0;
+    int writeError = 0; // the system's reason when the output could not be written
 };
 
 // Writes `format` to `out` (opened for writing and seeking). A fault of the

@@ -195,7 +195,7 @@ bool wholeNumber(std::string_view text, std::uint64_t& value)
 
 // The counts against the file's size and what it holds; every face's
 // corners among the vertices (the library would quietly take another).
-std::optional<std::string> checkOff(const std::string& path, std::uint64_t size)
+std::optional<std::string> checkOff(const std::string& path, std::uint64_t size, SourceCounts& counts)
 {
     std::ifstream in(path, std::ios::binary);
     std::string line;
@@ -231,6 +231,7 @@ std::optional<std::string> checkOff(const std::string& path, std::uint64_t size)
         if (!next())
             return "the OFF header announces " + counted(vertices, "vertex", "vertices") + "; the file holds " +
                    std::to_string(v);
+    std::uint64_t triangles = 0;
     for (std::uint64_t f = 0; f < faces; ++f) {
         if (!next())
             return "the OFF header announces " + counted(faces, "face", "faces") + "; the file holds " +
@@ -249,13 +250,17 @@ std::optional<std::string> checkOff(const std::string& path, std::uint64_t size)
                        counted(vertices, "vertex", "vertices") +
                        (vertices ? " (0 to " + std::to_string(vertices - 1) + ")" : std::string());
         }
+        if (corners >= 3)
+            triangles += corners - 2;
     }
+    counts.triangles = triangles;
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<std::string> checkSource(const std::string& path, Format format, std::uint64_t size)
+std::optional<std::string> checkSource(const std::string& path, Format format, std::uint64_t size,
+                                       SourceCounts& counts)
 {
     // Plain text formats; XML and JSON readers take a mark, binary ones have none.
     if (format == Format::Obj || format == Format::Off || format == Format::Ply)
@@ -267,7 +272,7 @@ std::optional<std::string> checkSource(const std::string& path, Format format, s
     case Format::Ply:
         return checkPly(path);
     case Format::Off:
-        return checkOff(path, size);
+        return checkOff(path, size, counts);
     default:
         return std::nullopt;
     }

@@ -11,8 +11,16 @@
 
 namespace convert {
 
+// What the checks learnt of a file they found no fault in.
+struct SourceCounts {
+    // The triangles its faces make, where the check reads every face (OFF):
+    // what the import library gives must come to as many.
+    std::optional<std::uint64_t> triangles;
+};
+
 // What is wrong with the file, as a sentence without its full stop; nothing
 // when the checks find no fault (the library may still find one).
-std::optional<std::string> checkSource(const std::string& path, Format format, std::uint64_t size);
+std::optional<std::string> checkSource(const std::string& path, Format format, std::uint64_t size,
+                                       SourceCounts& counts);
 
 } // namespace convert

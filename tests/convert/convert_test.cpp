@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -642,6 +643,28 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
         EXPECT_EQ(message, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + "\n");
         EXPECT_EQ(files(), before); // no output, no temporary file
     }
+    // An OFF face of twelve corners: the library (5.2) quietly drops it. The
+    // triangles it made are counted against the file's: all of them, or nothing.
+    std::string wide = "OFF\n15 2 0\n0 0 5\n10 0 5\n0 10 5\n", corners = "12";
+    for (int i = 0; i < 12; ++i) {
+        wide += std::to_string(std::cos(i * 0.52359878) * 1000) + " " + std::to_string(std::sin(i * 0.52359878) * 1000) +
+                " 0\n";
+        corners += " " + std::to_string(i + 3);
+    }
+    write("wide.off", wide + "3 0 1 2\n" + corners + "\n");
+    {
+        const auto before = files();
+        std::string said;
+        if (convertSaying({"--fit", path("wide.off"), path("out.msh")}, said) == 0) {
+            EXPECT_EQ(readMsh(path("out.msh")).triangles.size(), 11u) << said;
+            std::filesystem::remove(path("out.msh"));
+        } else {
+            EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("wide.off") + "\": the import library read 1 of the "
+                            "11 triangles its faces make; nothing is written rather than part of the mesh.\n");
+        }
+        EXPECT_EQ(files(), before);
+    }
+
 #if !defined(__SANITIZE_ADDRESS__) // its shadow memory rules out a limit on address space
     // Out of memory, through the program as users run it: a child of this
     // test's process could use the memory the test has freed, within any limit.
@@ -700,6 +723,34 @@ TEST_F(ConvertTest, OutputIsOnlyEverAPlainFileReplacedWhole)
     struct stat info;
     ASSERT_EQ(::stat(path("private.obj").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A full disk is said with OUT's name and the system's reason, and leaves nothing.
+TEST_F(ConvertTest, AFullDiskIsSaidWithThePathAndTheReason)
+{
+    const std::string disk = path("disk");
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    meshgen::SurfaceShape shape;
+    shape.triangles = 20000;
+    meshgen::writeMesh(path("in.msh"), shape);
+    write("in.obj", kCubeObj);
+    for (const auto& [in, out] : {std::pair{path("in.msh"), disk + "/out.ply"},
+                                  std::pair{path("in.obj"), disk + "/out.msh"}}) {
+        const std::string fit = out.ends_with(".msh") ? "--fit" : "--ascii"; // no hint about the mesh's size
+        SCOPED_TRACE(out);
+        // Into .msh the cube is small: the disk is filled first.
+        if (out.ends_with(".msh"))
+            std::ofstream(disk + "/filler", std::ios::binary) << std::string(1 << 20, 'x');
+        std::string said;
+        EXPECT_EQ(convertSaying({fit, in, out}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: cannot write \"" + out + "\": No space left on device.\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+        std::filesystem::remove(disk + "/filler");
+        EXPECT_TRUE(std::filesystem::is_empty(disk));
+    }
+    ::umount(disk.c_str());
 }
 
 // An interrupt while OUT is being written leaves neither OUT nor the
