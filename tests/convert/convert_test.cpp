@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -96,6 +97,34 @@ void expectEveryCommandReads(const std::string& path)
         const auto fault = mesh::MeshGroupReader(&table).read(path, sink);
         EXPECT_FALSE(fault) << int(mode) << " " << tableSize << ": " << fault->message;
     }
+}
+
+// The share of a .msh file's distinct edges (by their ends' positions) that
+// Quick draw draws, one a-b edge per triangle, in percent, counted from the file.
+double drawnShareOfFile(const std::string& path)
+{
+    using Position = std::array<float, 3>;
+    using Edge = std::pair<Position, Position>;
+    struct Sink : mesh::MeshSink {
+        mesh::VertexTable* table = nullptr;
+        std::set<Edge> all, drawn;
+        mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
+        Position at(std::size_t n) const { return {(*table)[n].x, (*table)[n].y, (*table)[n].z}; }
+        static Edge edge(Position a, Position b) { return a < b ? Edge{a, b} : Edge{b, a}; }
+        void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
+        {
+            all.insert(edge(at(a), at(b)));
+            all.insert(edge(at(b), at(c)));
+            all.insert(edge(at(c), at(a)));
+            drawn.insert(edge(at(a), at(b)));
+        }
+    } sink;
+    mesh::VertexTable table(100001);
+    sink.table = &table;
+    mesh::MeshGroupReader reader(&table);
+    const auto fault = reader.read(path, sink);
+    EXPECT_FALSE(fault) << fault->message;
+    return sink.all.empty() ? 0 : 100.0 * double(sink.drawn.size()) / double(sink.all.size());
 }
 
 std::vector<Triangle> triangles(const convert::SourceMesh& mesh)
@@ -300,7 +329,9 @@ std::string binaryStl(const std::string& asciiFacets)
 }
 
 // A closed surface: a torus of rings x segments quads, two triangles each.
-std::string torusObj(int rings, int segments)
+// A closed surface of quads cut in two. With `diagonalFirst`, both halves of
+// a quad begin with their shared diagonal, so unturned they draw it twice.
+std::string torusObj(int rings, int segments, bool diagonalFirst = false)
 {
     std::ostringstream out;
     for (int i = 0; i < rings; ++i)
@@ -313,7 +344,10 @@ std::string torusObj(int rings, int segments)
         for (int j = 0; j < segments; ++j) {
             const int a = i * segments + j + 1, b = ((i + 1) % rings) * segments + j + 1;
             const int c = ((i + 1) % rings) * segments + (j + 1) % segments + 1, d = i * segments + (j + 1) % segments + 1;
-            out << "f " << a << " " << b << " " << c << "\nf " << a << " " << c << " " << d << "\n";
+            if (diagonalFirst)
+                out << "f " << c << " " << a << " " << b << "\nf " << a << " " << c << " " << d << "\n";
+            else
+                out << "f " << a << " " << b << " " << c << "\nf " << a << " " << c << " " << d << "\n";
         }
     return out.str();
 }
@@ -423,6 +457,16 @@ TEST_F(ConvertTest, LargeMeshesAreCutIntoCompactGroupsAndShowTwoThirdsOfTheirEdg
     const convert::BuiltMesh built = convert::buildGroups(mesh);
     EXPECT_EQ(built.edges, 60000u); // three halves of the triangles on a closed surface
     EXPECT_GE(double(built.drawnEdges) / double(built.edges), 0.64);
+
+    // The share the converter reports is the one the written file draws,
+    // here where each triangle must be turned to draw an edge of its own.
+    std::string said;
+    ASSERT_EQ(convertSaying({write("diagonal.obj", torusObj(200, 100, true)), path("diagonal.msh")}, said), 0);
+    const double share = drawnShareOfFile(path("diagonal.msh"));
+    char text[64];
+    std::snprintf(text, sizeof text, "Quick draw shows %.1f%% of the edges", share);
+    EXPECT_NE(said.find(text), std::string::npos) << said << " (the file: " << text << ")";
+    EXPECT_GT(share, 60.0);
 }
 
 TEST_F(ConvertTest, GroupsAreCompactPiecesOfTheSurface)
@@ -826,6 +870,18 @@ TEST(ConvertOptions, MessagesSayWhatIsWrongWithWhatWasTyped)
     };
     for (const auto& c : cases)
         EXPECT_EQ(convert::parseConvertOptions(c.words).error, c.error) << c.words[0];
+}
+
+TEST(ConvertBuild, WeldJoinsPlusAndMinusZero)
+{
+    convert::SourceMesh m;
+    m.points = {{0, 0, 0}, {-0.0f, 0, 0}, {1, 0, 0}, {0, 1, -0.0f}, {0, 1, 0}, {1, 1, 0}};
+    m.triangles = {{0, 2, 3}, {1, 2, 4}, {1, 0, 5}}; // the last joins two corners and goes
+    m.objects = {{"a", 0}};
+    convert::weld(m);
+    EXPECT_EQ(m.points.size(), 4u);
+    ASSERT_EQ(m.triangles.size(), 2u);
+    EXPECT_EQ(m.triangles[0], m.triangles[1]);
 }
 
 TEST(ConvertBuild, NumbersAndNames)

@@ -23,6 +23,41 @@ TEST(GroupEntries, TextShowsWhatCouldHideOrReorder)
         EXPECT_EQ(groupEntryText(7, c.header), c.shown);
 }
 
+// Both ends of every range that is spelled out, and the characters just
+// outside them, which are shown as they are.
+TEST(GroupEntries, SpellsEachRangeToItsEnds)
+{
+    const auto utf8 = [](char32_t c) {
+        std::string s;
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else if (c < 0x800) {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            s += static_cast<char>(0xE0 | (c >> 12));
+            s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return s;
+    };
+    const struct {
+        char32_t code;
+        const char* spelled; // nullptr: shown as it is
+    } cases[] = {
+        {0x00, "\\x00"},   {0x08, "\\x08"},   {0x09, nullptr},     {0x0A, "\\x0A"},   {0x1F, "\\x1F"},
+        {0x20, nullptr},    {0x7E, nullptr},    {0x7F, "\\x7F"},   {0x061B, nullptr},   {0x061C, "\\u061C"},
+        {0x061D, nullptr},  {0x200D, nullptr},  {0x200E, "\\u200E"}, {0x200F, "\\u200F"}, {0x2010, nullptr},
+        {0x2029, nullptr},  {0x202A, "\\u202A"}, {0x202C, "\\u202C"}, {0x202E, "\\u202E"}, {0x202F, nullptr},
+        {0x2065, nullptr},  {0x2066, "\\u2066"}, {0x2069, "\\u2069"}, {0x206A, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string character = utf8(c.code);
+        const std::string expected = "3:GEOM 1 0;<" + (c.spelled ? std::string(c.spelled) : character) + ">";
+        EXPECT_EQ(groupEntryText(3, "GEOM 1 0;<" + character + ">"), expected) << std::hex << std::uint32_t(c.code);
+    }
+}
+
 TEST(GroupEntries, LongHeadersAreCutAfterWholeCharacters)
 {
     const std::string ascii(5000, 'a');

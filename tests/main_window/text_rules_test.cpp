@@ -127,6 +127,31 @@ TEST(Readout, ShowsTheModelCoordinatesDrawnUnderThePointer)
     EXPECT_EQ(readoutText(PanelPlane::XY, seven.h(1485), seven.v(1200)), "Point Assistant: X=2.14285714285714, Y=0");
 }
 
+// After the pan buttons and a zoom, the readout is the model point drawn
+// under the pointer; the expected values are worked out by hand from
+// x = centreX - 10 right - h zoom and y = centreY + 10 up - v zoom.
+TEST(Readout, FollowsEveryPanAndZoom)
+{
+    const struct {
+        PanelPlane plane;
+        double right, up;
+        int zoom;
+        double x, y;
+        const char* text;
+    } cases[] = {
+        {PanelPlane::XY, 0, 2, 1, 1470, 1155, "Point Assistant: X=30, Y=65"},  // UP twice
+        {PanelPlane::XY, 0, -3, 1, 1470, 1155, "Point Assistant: X=30, Y=15"}, // DWN three times
+        {PanelPlane::XY, 4, 0, 1, 1470, 1155, "Point Assistant: X=-10, Y=45"}, // RHT four times
+        {PanelPlane::XY, -2, 0, 1, 1470, 1155, "Point Assistant: X=50, Y=45"}, // LFT twice
+        {PanelPlane::XZ, 3, -1, 5, 1470, 1155, "Point Assistant: X=0, Z=7"},
+        {PanelPlane::YZ, -1, 1, 2, 1400, 1300, "Point Assistant: Y=55, Z=-45"},
+    };
+    for (const auto& c : cases) {
+        const PanelMapping m{1500, 1200, c.right, c.up, c.zoom};
+        EXPECT_EQ(readoutText(c.plane, m.h(c.x), m.v(c.y)), c.text);
+    }
+}
+
 TEST(Readout, DistancesDependNeitherOnPanNorOnDirection)
 {
     for (double pan : {0.0, 3.0, -7.0}) {
