@@ -39,6 +39,18 @@ Triangle canonical(Triangle t)
     return t;
 }
 
+// Reads a .msh file into `sink` through a vertex table the size every command
+// uses; `table` points the sink at it for the read.
+void readWithTable(const std::string& path, mesh::MeshSink& sink, mesh::VertexTable*& table)
+{
+    mesh::VertexTable entries(100001);
+    table = &entries;
+    mesh::MeshGroupReader reader(&entries);
+    const auto fault = reader.read(path, sink);
+    EXPECT_FALSE(fault) << fault->message;
+    table = nullptr;
+}
+
 // What a .msh holds, read the way every command reads it, with its limits checked.
 struct MshContents {
     std::vector<Triangle> triangles;
@@ -73,11 +85,7 @@ MshContents readMsh(const std::string& path)
             c.triangles.push_back(canonical(t));
         }
     } sink;
-    mesh::VertexTable table(100001);
-    sink.table = &table;
-    mesh::MeshGroupReader reader(&table);
-    const auto fault = reader.read(path, sink);
-    EXPECT_FALSE(fault) << fault->message;
+    readWithTable(path, sink, sink.table);
     std::sort(sink.c.triangles.begin(), sink.c.triangles.end());
     return sink.c;
 }
@@ -119,11 +127,7 @@ double drawnShareOfFile(const std::string& path)
             drawn.insert(edge(at(a), at(b)));
         }
     } sink;
-    mesh::VertexTable table(100001);
-    sink.table = &table;
-    mesh::MeshGroupReader reader(&table);
-    const auto fault = reader.read(path, sink);
-    EXPECT_FALSE(fault) << fault->message;
+    readWithTable(path, sink, sink.table);
     return sink.all.empty() ? 0 : 100.0 * double(sink.drawn.size()) / double(sink.all.size());
 }
 
