@@ -7,13 +7,16 @@
 #include "widgets/toolkit_environment.h"
 
 #include <QGuiApplication>
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <optional>
 
@@ -48,22 +51,32 @@ std::optional<std::string> folderProblem(const std::string& out)
     return std::nullopt;
 }
 
-// Replaces OUT only once the whole picture is in a temporary file beside it.
-bool writePicture(const QImage& image, const std::string& path, const char* format, std::string& reason)
+// The picture encoded in memory: the encoder writes through no file, so no
+// failure of the file can pass for success.
+std::optional<QByteArray> encoded(const QImage& image, const char* format)
 {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString().toStdString();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format))
+        return std::nullopt;
+    return bytes;
+}
+
+// Replaces OUT only once the whole picture is in a temporary file beside it.
+bool writePicture(const QByteArray& bytes, const std::string& path, std::string& reason)
+{
+    cli::PendingFile file(path);
+    if (!file.file()) {
+        reason = file.error();
         return false;
     }
-    if (!image.save(&file, format)) {
-        reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString()
-                                                       : std::string("the ") + format + " encoder failed";
-        file.cancelWriting();
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), file.file()) !=
+        static_cast<std::size_t>(bytes.size())) {
+        reason = std::strerror(errno);
         return false;
     }
     if (!file.commit()) {
-        reason = file.errorString().toStdString();
+        reason = file.error();
         return false;
     }
     return true;
@@ -71,34 +84,48 @@ bool writePicture(const QImage& image, const std::string& path, const char* form
 
 // A thumbnail service may create OUT itself and read the picture back through
 // the handle it holds: a new file renamed over the path would never reach it.
-bool writePngInPlace(const QImage& image, const std::string& path, std::string& reason)
+bool writeInPlace(const QByteArray& bytes, const std::string& path, std::string& reason)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        reason = file.errorString().toStdString();
-        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool written = fd >= 0;
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += n > 0 ? n : 0;
     }
-    if (!image.save(&file, "PNG") || !file.flush()) {
-        reason = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : "the PNG encoder failed";
-        return false;
+    if (!written)
+        reason = std::strerror(errno);
+    if (fd >= 0 && ::close(fd) != 0 && written) {
+        reason = std::strerror(errno);
+        written = false;
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        reason = file.errorString().toStdString();
+    return written;
+}
+
+bool writeToStandardOutput(const QByteArray& bytes, std::string& reason)
+{
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout) !=
+            static_cast<std::size_t>(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        reason = std::strerror(errno);
         return false;
     }
     return true;
 }
 
-bool writeToStandardOutput(const QImage& image, const char* format, std::string& reason)
+// The picture to OUT (or standard output), as the options say.
+bool writeOut(const QImage& image, const std::string& out, const char* format, bool inPlace, std::string& reason)
 {
-    QFile out;
-    if (!out.open(stdout, QIODevice::WriteOnly) || !image.save(&out, format) || !out.flush()) {
-        reason = out.error() != QFileDevice::NoError ? out.errorString().toStdString()
-                                                      : std::string("the ") + format + " encoder failed";
+    const std::optional<QByteArray> bytes = encoded(image, format);
+    if (!bytes) {
+        reason = std::string("the ") + format + " encoder failed";
         return false;
     }
-    return true;
+    return out == "-" ? writeToStandardOutput(*bytes, reason)
+           : inPlace  ? writeInPlace(*bytes, out, reason)
+                      : writePicture(*bytes, out, reason);
 }
 
 picture::View viewOf(render_cli::ViewChoice choice)
@@ -126,10 +153,7 @@ int writeThumbnail(const render_cli::RenderOptions& o)
         return failure(outcome.fault->message);
     std::string reason;
     const bool inPlace = o.out != "-" && QFileInfo(QString::fromStdString(o.out)).isFile();
-    const bool written = o.out == "-" ? writeToStandardOutput(outcome.image, "png", reason)
-                         : inPlace    ? writePngInPlace(outcome.image, o.out, reason)
-                                      : writePicture(outcome.image, o.out, "png", reason);
-    if (!written)
+    if (!writeOut(outcome.image, o.out, "png", inPlace, reason))
         return failure("cannot write \"" + o.out + "\": " + reason + ".");
     return 0;
 }
@@ -206,9 +230,7 @@ int main(int argc, char* argv[])
     if (o.fit && !outcome.fits)
         std::fprintf(stderr, "tessaro-render: the mesh is larger than the view even at zoom 1.\n");
     std::string reason;
-    const bool written = o.out == "-" ? writeToStandardOutput(outcome.image, o.format.c_str(), reason)
-                                      : writePicture(outcome.image, o.out, o.format.c_str(), reason);
-    if (!written)
+    if (!writeOut(outcome.image, o.out, o.format.c_str(), false, reason))
         return failure("cannot write \"" + o.out + "\": " + reason + ".");
     return 0;
 }

@@ -114,6 +114,20 @@ run "$examples/sample.msh" "$work/to-real.png" && run "$examples/sample.msh" "$w
     fail "through a link, or keeping permissions: $(cat "$work/stderr")"
 rm "$work/to-real.png" "$work/real.png" "$work/private.png"
 
+# A write that fails, as it fails for root too (a file size limit): status 1,
+# the reason, and the earlier picture as it was, with nothing beside it.
+echo "an earlier picture" >"$work/limited.png"
+(
+    trap '' XFSZ
+    ulimit -f 1
+    run "$examples/sample.msh" "$work/limited.png"
+)
+status=$?
+[ $status -eq 1 ] && grep -qF 'cannot write "'"$work/limited.png"'": File too large.' "$work/stderr" &&
+    [ "$(cat "$work/limited.png")" = "an earlier picture" ] && [ -z "$(ls -A "$work" | grep '^\.limited')" ] ||
+    fail "a failed write: status $status $(cat "$work/stderr")"
+rm "$work/limited.png"
+
 # A folder that cannot be written: status 1 and a reason.
 mkdir "$work/closed" && chmod 555 "$work/closed"
 if [ "$(id -u)" -ne 0 ]; then
