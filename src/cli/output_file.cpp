@@ -93,7 +93,11 @@ PendingFile::PendingFile(const std::string& out) : target_(finalTarget(out))
 {
     const std::filesystem::path path(target_);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Built a piece at a time: GCC 12 at -O3 takes "." + a string for an overlapping copy.
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (folder / name).string();
     // An interrupt between making the file and knowing its name would leave it.
     sigset_t interrupts, before;
     sigemptyset(&interrupts);

@@ -657,9 +657,11 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
     // One polygon of 32,000 corners: the library's triangulation takes seconds.
     std::string polygon, face = "f";
     for (int i = 0; i < 32000; ++i) {
-        polygon += "v " + std::to_string(std::cos(i * 1.9634954e-4) * 1000) + " " +
+        polygon += "v ";
+        polygon += std::to_string(std::cos(i * 1.9634954e-4) * 1000) + " " +
                    std::to_string(std::sin(i * 1.9634954e-4) * 1000) + " 0\n";
-        face += " " + std::to_string(i + 1);
+        face += ' ';
+        face += std::to_string(i + 1);
     }
     polygon += face + "\n";
     // A million vertices: more than 64 MB once the library holds them.

@@ -113,7 +113,10 @@ TEST(Thumbnail, FaultsOfTheFileAndOfTheCut)
         const TempMesh none(text);
         const thumbnail::Outcome nothing = thumbnail::render(none.path(), 64, {});
         ASSERT_TRUE(nothing.fault) << text;
-        EXPECT_EQ(nothing.fault->message, "\"" + none.path() + "\" holds no mesh: no line begins with \"GEOM \".");
+        std::string expected = "\""; // built a piece at a time: GCC 12 at -O3 warns of a false overlap
+        expected += none.path();
+        expected += "\" holds no mesh: no line begins with \"GEOM \".";
+        EXPECT_EQ(nothing.fault->message, expected);
     }
 
     // Cut inside the second group: what came before is drawn, and the cut is no fault.
