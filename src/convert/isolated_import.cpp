@@ -86,6 +86,8 @@ void sendResult(ChildWriter& w, const ImportResult& r)
         const rlimit limit{limits.memoryBytes, limits.memoryBytes};
         ::setrlimit(RLIMIT_AS, &limit);
     }
+#else
+    (void)limits;
 #endif
     ChildWriter w(out);
     try {
