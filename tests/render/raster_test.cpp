@@ -192,6 +192,25 @@ TEST(Raster, HugeSegmentsDrawTheExactSegment)
     }
 }
 
+// Segments crossing the picture with both ends outside, at moderate
+// distances where the floating-point clip does the work: every slope class,
+// both directions, from a fifth of the picture's width out to fifty widths.
+TEST(Raster, CrossingSegmentsAtEverySlopeDrawTheExactSegment)
+{
+    // Pairs of points inside the 300-twip picture, one per octant and direction.
+    const double pairs[][4] = {
+        {40, 150, 260, 190},  {260, 190, 40, 150},  {40, 190, 260, 150},  {260, 150, 40, 190},
+        {150, 40, 190, 260},  {190, 260, 150, 40},  {190, 40, 150, 260},  {150, 260, 190, 40},
+        {60, 60, 240, 240},   {240, 60, 60, 240},   {20, 100, 280, 101},  {100, 20, 101, 280},
+    };
+    for (const auto& p : pairs)
+        for (const double reach : {0.2, 0.5, 1.0, 3.0, 10.0, 50.0}) {
+            SCOPED_TRACE(std::to_string(p[0]) + "," + std::to_string(p[1]) + " to " + std::to_string(p[2]) + "," +
+                         std::to_string(p[3]) + " pushed out " + std::to_string(reach));
+            expectExactThrough(p[0], p[1], p[2], p[3], reach);
+        }
+}
+
 // The same through the painters, whose mapping gives the ends in doubles.
 TEST(Raster, HugeCoordinatesDrawExactlyInThePanelsAndThe3dView)
 {
