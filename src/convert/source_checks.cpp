@@ -200,16 +200,23 @@ std::optional<std::string> checkOff(const std::string& path, std::uint64_t size,
     std::ifstream in(path, std::ios::binary);
     std::string line;
     std::int64_t number = 0;
-    // The next line with something on it, comments dropped, as words.
-    std::vector<std::string> words;
+    // The next line with something on it, comments dropped, as words (views
+    // into `line`, valid until the next call): a file of millions of lines
+    // is split without a stream or a string per word.
+    std::vector<std::string_view> words;
     const auto next = [&] {
         while (std::getline(in, line)) {
             ++number;
-            line = line.substr(0, line.find('#'));
-            std::istringstream split(line);
+            const std::string_view text = std::string_view(line).substr(0, line.find('#'));
             words.clear();
-            for (std::string w; split >> w;)
-                words.push_back(w);
+            for (std::size_t at = 0;;) {
+                at = text.find_first_not_of(" \t\r", at);
+                if (at == std::string_view::npos)
+                    break;
+                const std::size_t end = std::min(text.find_first_of(" \t\r", at), text.size());
+                words.push_back(text.substr(at, end - at));
+                at = end;
+            }
             if (!words.empty())
                 return true;
         }
@@ -236,17 +243,17 @@ std::optional<std::string> checkOff(const std::string& path, std::uint64_t size,
         if (!next())
             return "the OFF header announces " + counted(faces, "face", "faces") + "; the file holds " +
                    std::to_string(f);
-        const std::string where = "line " + std::to_string(number);
+        const auto where = [&] { return "line " + std::to_string(number); };
         std::uint64_t corners = 0;
         if (!wholeNumber(words[0], corners))
-            return where + " should begin a face with its number of corners";
+            return where() + " should begin a face with its number of corners";
         if (words.size() - 1 < corners)
-            return where + " gives a face of " + std::to_string(corners) + " corners and lists " +
+            return where() + " gives a face of " + std::to_string(corners) + " corners and lists " +
                    std::to_string(words.size() - 1);
         for (std::uint64_t c = 1; c <= corners; ++c) {
             std::uint64_t corner = 0;
             if (!wholeNumber(words[c], corner) || corner >= vertices)
-                return where + " names the corner \"" + words[c] + "\", not one of the " +
+                return where() + " names the corner \"" + std::string(words[c]) + "\", not one of the " +
                        counted(vertices, "vertex", "vertices") +
                        (vertices ? " (0 to " + std::to_string(vertices - 1) + ")" : std::string());
         }

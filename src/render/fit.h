@@ -3,7 +3,10 @@
 // into the 3D view.
 #pragma once
 
+#include "mesh/mesh_reader.h"
+
 #include <array>
+#include <cstdint>
 #include <limits>
 
 namespace fit {
@@ -16,6 +19,19 @@ struct Bounds {
 
     void include(float x, float y, float z);
     bool empty() const { return min[0] > max[0]; }
+};
+
+// Every vertex of every group into a box, the groups counted.
+class BoundsSink : public mesh::MeshSink {
+public:
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override
+    {
+        ++groups;
+        return mesh::ReadMode::Points;
+    }
+    void vertex(const mesh::Vertex& v) override { bounds.include(v.x, v.y, v.z); }
+    Bounds bounds;
+    std::int64_t groups = 0;
 };
 
 constexpr int kMinZoom = 1;

@@ -22,37 +22,14 @@ constexpr QRgb kWindowBackground = qRgb(239, 239, 239);
 
 const int kSurface3d = raster::pixelExtent(2 * oblique::kCentre);
 
-std::optional<mesh::ReadFault> readInto(const std::string& path, mesh::MeshGroupReader& reader, mesh::MeshSink& sink,
-                                        const Request& request, bool& cut)
-{
-    if (request.byteLimit == 0)
-        return reader.read(path, sink);
-    bool thisCut = false;
-    std::optional<mesh::ReadFault> fault = reader.readPrefix(path, sink, request.byteLimit, thisCut);
-    cut = cut || thisCut;
-    return fault;
-}
-
-// Every vertex of every group, for the fit.
-class BoundsSink : public mesh::MeshSink {
-public:
-    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
-    void vertex(const mesh::Vertex& v) override { bounds.include(v.x, v.y, v.z); }
-    fit::Bounds bounds;
-};
-
-// A fault stops a read whose byte limit cut the file: the cut, not the file, is at fault.
-bool stoppedBy(const std::optional<mesh::ReadFault>& fault, bool cut) { return fault && !cut; }
-
 // The fit's extra pass; nothing when a fault stopped it (the fault is in `out`).
-std::optional<fit::Bounds> readBounds(const std::string& path, const Request& request, Outcome& out)
+std::optional<fit::Bounds> readBounds(const std::string& path, Outcome& out)
 {
-    BoundsSink bounds;
+    fit::BoundsSink bounds;
     mesh::MeshGroupReader reader;
-    out.fault = readInto(path, reader, bounds, request, out.cut);
-    if (stoppedBy(out.fault, out.cut))
+    out.fault = reader.read(path, bounds);
+    if (out.fault)
         return std::nullopt;
-    out.fault.reset();
     return bounds.bounds;
 }
 
@@ -65,7 +42,7 @@ void renderProjections(const std::string& path, const Request& request, Outcome&
     out.up = request.up;
     out.right = request.right;
     if (request.fit) {
-        const std::optional<fit::Bounds> bounds = readBounds(path, request, out);
+        const std::optional<fit::Bounds> bounds = readBounds(path, out);
         if (!bounds)
             return;
         const fit::PanelView view = fit::fitPanels(*bounds, layout.b, layout.a, layout.centreX, layout.centreY);
@@ -88,19 +65,19 @@ void renderProjections(const std::string& path, const Request& request, Outcome&
         mesh::MeshGroupReader reader(&table);
         if (request.view == View::Points) {
             PointsSink points(pictures, mapping, kPointColour);
-            out.fault = readInto(path, reader, points, request, out.cut);
+            out.fault = reader.read(path, points);
             points.settle();
         } else {
             EdgesSink edges(pictures, mapping, kEdgeColour);
-            out.fault = readInto(path, reader, edges, request, out.cut);
+            out.fault = reader.read(path, edges);
             edges.settle();
         }
     }
-    if (request.group >= 0 && !stoppedBy(out.fault, out.cut)) {
+    if (request.group >= 0 && !out.fault) {
         mesh::VertexTable table(kPanelTableSize);
         mesh::MeshGroupReader reader(&table);
         EdgesSink group(pictures, mapping, kGroupColour, request.group);
-        out.fault = readInto(path, reader, group, request, out.cut);
+        out.fault = reader.read(path, group);
         group.settle();
         if (!out.fault && !group.sawGroup())
             out.fault = mesh::ReadFault{0, "The file has no group " + std::to_string(request.group) + "."};
@@ -131,7 +108,7 @@ void renderOblique(const std::string& path, const Request& request, Outcome& out
     const float yaw = oblique::factorFor(request.yaw);
     out.zoom = request.zoom;
     if (request.fit) {
-        const std::optional<fit::Bounds> bounds = readBounds(path, request, out);
+        const std::optional<fit::Bounds> bounds = readBounds(path, out);
         if (!bounds)
             return;
         const double cx = oblique::kCentre + dx, cy = oblique::kCentre + dy;
@@ -145,7 +122,7 @@ void renderOblique(const std::string& path, const Request& request, Outcome& out
     mesh::VertexTable table(kObliqueTableSize);
     mesh::MeshGroupReader reader(&table);
     ObliqueSink sink(pixelsOf(out.image), oblique::Projection{out.zoom, pitch, yaw}, kEdgeColour, dx, dy);
-    out.fault = readInto(path, reader, sink, request, out.cut);
+    out.fault = reader.read(path, sink);
     sink.settle();
 }
 

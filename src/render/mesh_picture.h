@@ -26,13 +26,11 @@ struct Request {
     std::int64_t group = -1;  // a group drawn in green over the rest, by its number in the group list
     int width = 0, height = 0;
     bool fit = false;              // choose zoom and pan so the whole mesh shows
-    std::uint64_t byteLimit = 0;   // read no further than this; 0 reads all
 };
 
 struct Outcome {
     QImage image;
     std::optional<mesh::ReadFault> fault;
-    bool cut = false; // the byte limit ended the read
     int zoom = 1;     // as drawn, after any fit
     double up = 0, right = 0;
     bool fits = true; // false when --fit found the mesh too large even at zoom 1

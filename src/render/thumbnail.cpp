@@ -15,18 +15,6 @@ using Clock = std::chrono::steady_clock;
 // Smaller than a whole-file read's blocks, so the time limit is looked at often.
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 
-class BoundsSink : public mesh::MeshSink {
-public:
-    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override
-    {
-        ++groups;
-        return mesh::ReadMode::Points;
-    }
-    void vertex(const mesh::Vertex& v) override { bounds.include(v.x, v.y, v.z); }
-    fit::Bounds bounds;
-    std::int64_t groups = 0;
-};
-
 VertexMapping mappingOf(const Frame& frame)
 {
     VertexMapping m;
@@ -81,7 +69,7 @@ Outcome render(const std::string& path, int size, const Limits& limits)
     const Clock::time_point boxDeadline = start + limits.time * 2 / 5;
     const Clock::time_point deadline = start + limits.time;
 
-    BoundsSink box;
+    fit::BoundsSink box;
     {
         mesh::MeshGroupReader reader;
         out.fault = readWithin(path, reader, box, limits, boxDeadline, out);

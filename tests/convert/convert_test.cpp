@@ -622,7 +622,7 @@ TEST_F(ConvertTest, SourcesAreCheckedBeforeTheLibraryReadsThem)
         {"huge.off", "OFF\n2000000000 2000000000 0\n0 0 0\n",
          "the OFF header announces 2000000000 vertices and 2000000000 faces, more than its 34 bytes can hold"},
         {"cut-face.off", "OFF\n4 1 0\n" + offBody + "4 0 1 2\n", "line 7 gives a face of 4 corners and lists 3"},
-        {"last.off", "OFF\n# made by hand\n4 1 0\n" + offBody + "3 1 2 3 # the last one\n", nullptr},
+        {"last.off", "OFF\n# made by hand\n4 1 0\r\n" + offBody + "3\t1 2 3 # the last one\n", nullptr},
         {"marked.obj", "\xef\xbb\xbfv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          "it begins with a UTF-8 byte-order mark, which the import library takes for part of its first line; save "
          "it without the mark and convert that"},
