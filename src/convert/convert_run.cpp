@@ -156,6 +156,11 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     if (imported.droppedPoints || imported.droppedLines)
         std::fprintf(err, "tessaro-convert: dropped %s points and %s lines; .msh files hold triangles only.\n",
                      withThousands(imported.droppedPoints).c_str(), withThousands(imported.droppedLines).c_str());
+    if (imported.keptReadings)
+        std::fprintf(err,
+                     "tessaro-convert: %s positions keep the import library's reading of their numbers, which may be a "
+                     "few steps off the nearest float: vertices spelled otherwise read the same to it.\n",
+                     withThousands(imported.keptReadings).c_str());
     SourceMesh& source = *imported.mesh;
     // What the source leaves unnamed is named after the file.
     for (SourceMesh::Object& object : source.objects)

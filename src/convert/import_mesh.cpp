@@ -1,5 +1,7 @@
 #include "convert/import_mesh.h"
 
+#include "convert/spelled_numbers.h"
+
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
@@ -48,6 +50,7 @@ public:
 
 struct Walk {
     const aiScene& scene;
+    const SpelledPoints& spelled;
     SourceMesh& mesh;
     ImportResult& result;
     bool finite = true;
@@ -82,7 +85,8 @@ struct Walk {
             name.clear();
         const auto base = static_cast<std::uint32_t>(mesh.points.size());
         for (unsigned i = 0; i < m.mNumVertices; ++i) {
-            const aiVector3D p = transform * m.mVertices[i];
+            const Point read = spelled.correct({m.mVertices[i].x, m.mVertices[i].y, m.mVertices[i].z});
+            const aiVector3D p = transform * aiVector3D(read.x, read.y, read.z);
             finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
             mesh.points.push_back({p.x, p.y, p.z});
         }
@@ -135,8 +139,11 @@ ImportResult importMesh(const std::string& path, Format format, const std::funct
             result.error = "the file holds no mesh";
         return result;
     }
+    // The library's numbers put right where it misread the text.
+    const SpelledPoints spelled = SpelledPoints::read(path, format);
+    result.keptReadings = spelled.ambiguous();
     SourceMesh mesh;
-    Walk walk{*scene, mesh, result};
+    Walk walk{*scene, spelled, mesh, result};
     walk.node(*scene->mRootNode, aiMatrix4x4());
     if (!walk.finite) {
         result.error = "the file holds a coordinate that is not a finite number";

@@ -17,6 +17,9 @@ struct ImportResult {
     std::string error;             // the library's message when there is no mesh
     std::size_t droppedPoints = 0; // faces of one corner
     std::size_t droppedLines = 0;  // faces of two corners
+    // Vertices left as the library read their numbers: the source spells
+    // them in ways that differ, and the library reads the same.
+    std::size_t keptReadings = 0;
 };
 
 ImportResult importMesh(const std::string& path, Format format, const std::function<void(double)>& progress);

@@ -58,6 +58,7 @@ void sendResult(ChildWriter& w, const ImportResult& r)
     w.text(r.error);
     w.number(r.droppedPoints);
     w.number(r.droppedLines);
+    w.number(r.keptReadings);
     if (!r.mesh)
         return;
     const SourceMesh& m = *r.mesh;
@@ -210,11 +211,13 @@ bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r)
 {
     // Nothing the child sends can be larger than it could hold.
     const std::uint64_t most = limits.memoryBytes != 0 ? limits.memoryBytes : std::uint64_t{1} << 40;
-    std::uint64_t hasMesh = 0, points = 0, lines = 0;
-    if (!in.number(hasMesh) || !in.text(r.error, 1 << 16) || !in.number(points) || !in.number(lines))
+    std::uint64_t hasMesh = 0, points = 0, lines = 0, kept = 0;
+    if (!in.number(hasMesh) || !in.text(r.error, 1 << 16) || !in.number(points) || !in.number(lines) ||
+        !in.number(kept))
         return false;
     r.droppedPoints = points;
     r.droppedLines = lines;
+    r.keptReadings = kept;
     if (!hasMesh)
         return true;
     SourceMesh m;

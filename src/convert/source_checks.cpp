@@ -1,5 +1,7 @@
 #include "convert/source_checks.h"
 
+#include "convert/text_words.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -201,22 +203,12 @@ std::optional<std::string> checkOff(const std::string& path, std::uint64_t size,
     std::string line;
     std::int64_t number = 0;
     // The next line with something on it, comments dropped, as words (views
-    // into `line`, valid until the next call): a file of millions of lines
-    // is split without a stream or a string per word.
+    // into `line`, valid until the next call).
     std::vector<std::string_view> words;
     const auto next = [&] {
         while (std::getline(in, line)) {
             ++number;
-            const std::string_view text = std::string_view(line).substr(0, line.find('#'));
-            words.clear();
-            for (std::size_t at = 0;;) {
-                at = text.find_first_not_of(" \t\r", at);
-                if (at == std::string_view::npos)
-                    break;
-                const std::size_t end = std::min(text.find_first_of(" \t\r", at), text.size());
-                words.push_back(text.substr(at, end - at));
-                at = end;
-            }
+            splitWords(std::string_view(line).substr(0, line.find('#')), words);
             if (!words.empty())
                 return true;
         }

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -522,6 +523,92 @@ TEST_F(ConvertTest, RoundTripsKeepTrianglesAndCoordinates)
         for (std::size_t i = 0; i < back.triangles.size(); ++i)
             ASSERT_EQ(back.triangles[i], original.triangles[i]) << i;
     }
+}
+
+// Every vertex of a .msh file as written, by its second coordinate (which the
+// tests below make a whole number of its own for each).
+std::map<float, float> xByY(const std::string& path)
+{
+    std::ifstream in(path);
+    std::map<float, float> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream head(line);
+        std::string word;
+        std::size_t vertices = 0, triangles = 0;
+        if (!(head >> word >> vertices >> triangles) || word != "GEOM")
+            continue;
+        for (std::size_t v = 0; v < vertices && std::getline(in, line); ++v) {
+            char* end = nullptr;
+            const float x = std::strtof(line.c_str(), &end);
+            out[std::strtof(end, nullptr)] = x;
+        }
+    }
+    return out;
+}
+
+// Numbers the import library's own parser gets a step or more wrong; the
+// reference is the C library's strtof.
+const char* const kHardNumbers[] = {
+    "3.4028235e38", "-3.4028235e38", "3.4028234e38", "1.17549435e-38", "1.4e-45", "7.0064923e-45", "1.5e-39",
+    "16777217",     "0.1",           "-7.3699",      "0.78535",        "1.00000006", "+8.589973e9", "123456.789",
+    "1e-7",         "-0.000123456789", "4.2e-45", "-65504.0001",
+};
+
+TEST_F(ConvertTest, TextSourcesGiveTheNearestFloat)
+{
+    constexpr std::size_t n = std::size(kHardNumbers);
+    static_assert(n % 3 == 0, "whole triangles");
+    // Vertex i at (number i, i, 0); one triangle per three.
+    std::ostringstream obj, stl, ply, plyDouble, off;
+    obj << "o hard\n";
+    stl << "solid hard\n";
+    for (std::ostringstream* p : {&ply, &plyDouble})
+        *p << "ply\nformat ascii 1.0\nelement vertex " << n << "\nproperty " << (p == &ply ? "float" : "double")
+           << " x\nproperty " << (p == &ply ? "float" : "double") << " y\nproperty float z\nelement face "
+           << n / 3 << "\nproperty list uchar int vertex_indices\nend_header\n";
+    off << "OFF\n" << n << " " << n / 3 << " 0\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        obj << "v " << kHardNumbers[i] << " " << i << " 0\n";
+        if (i % 3 == 0)
+            stl << "facet normal 0 0 1\nouter loop\n";
+        stl << "vertex " << kHardNumbers[i] << " " << i << " 0\n";
+        if (i % 3 == 2)
+            stl << "endloop\nendfacet\n";
+        for (std::ostringstream* p : {&ply, &plyDouble, &off})
+            *p << kHardNumbers[i] << " " << i << " 0\n";
+    }
+    stl << "endsolid hard\n";
+    for (std::size_t t = 0; t + 2 < n; t += 3) {
+        obj << "f " << t + 1 << " " << t + 2 << " " << t + 3 << "\n";
+        for (std::ostringstream* p : {&ply, &plyDouble, &off})
+            *p << "3 " << t << " " << t + 1 << " " << t + 2 << "\n";
+    }
+    for (const auto& [name, text] : {std::pair{"hard.obj", obj.str()}, {"hard.stl", stl.str()},
+                                     {"hard.ply", ply.str()}, {"double.ply", plyDouble.str()}, {"hard.off", off.str()}}) {
+        SCOPED_TRACE(name);
+        const std::string out = path(std::string(name) + ".msh");
+        ASSERT_EQ(convertFiles(write(name, text), out), 0);
+        const std::map<float, float> written = xByY(out);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto at = written.find(float(i));
+            ASSERT_NE(at, written.end()) << i;
+            const float expected = std::strtof(kHardNumbers[i], nullptr);
+            EXPECT_EQ(std::memcmp(&at->second, &expected, sizeof expected), 0)
+                << kHardNumbers[i] << " came out as " << at->second << ", not " << expected;
+        }
+    }
+
+    // "2e-45" and "2.5e-45" are two steps above zero to the library; the
+    // first is one, the second two. Both keep its reading, and that is said.
+    const std::string doubt = write("doubt.obj", "v 2e-45 1 0\nv 2.5e-45 1 0\nv 0.1 2 0\nv 0.2 3 0\n"
+                                                 "f 1 3 4\nf 2 3 4\n");
+    std::string said;
+    ASSERT_EQ(convertSaying({doubt, path("doubt.msh")}, said), 0) << said;
+    EXPECT_NE(said.find("1 positions keep the import library's reading"), std::string::npos) << said;
+    const std::map<float, float> written = xByY(path("doubt.msh"));
+    EXPECT_EQ(written.at(2.0f), 0.1f);
+    EXPECT_EQ(written.at(3.0f), 0.2f);
 }
 
 TEST_F(ConvertTest, BadInputsWriteNothing)

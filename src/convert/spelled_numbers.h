@@ -1,0 +1,61 @@
+// The import library reads decimals with a fast parser that often lands a
+// step or more off the nearest float ("3.4028235e38" comes out one step below
+// the largest float). Text sources are read once more here, each vertex both
+// as the library reads it and correctly rounded, so the vertices the library
+// gives can be put right.
+//
+// A vertex is known by the three floats the library made of it. Where two
+// spellings in one file that read differently come to the same three floats
+// for the library, there is no telling which one a vertex came from: those
+// keep the library's reading, and are counted.
+#pragma once
+
+#include "convert/formats.h"
+#include "convert/mesh_build.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace convert {
+
+// One number as the import library reads it, and correctly rounded; the
+// library's reading for both where the text is no plain decimal number.
+struct SpelledNumber {
+    float library = 0;
+    float exact = 0;
+};
+SpelledNumber readSpelled(std::string_view token);
+
+class SpelledPoints {
+public:
+    // The vertices an OBJ, a text STL, a text PLY or an OFF spells out;
+    // none for other kinds, and for binary files.
+    static SpelledPoints read(const std::string& path, Format format);
+
+    // The vertex the source spells for one the library read.
+    Point correct(const Point& libraryRead) const;
+
+    // Distinct library readings that stand for more than one spelled vertex.
+    std::size_t ambiguous() const { return ambiguous_; }
+    // Distinct library readings put right.
+    std::size_t corrected() const { return entries_.size() - ambiguous_; }
+
+private:
+    using Key = std::array<std::uint32_t, 3>;
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    struct Entry {
+        Point exact;
+        bool ambiguous = false;
+    };
+    void learn(const Point& library, const Point& exact);
+    void markIfKnown(const Point& library);
+
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::size_t ambiguous_ = 0;
+};
+
+} // namespace convert
