@@ -23,7 +23,9 @@ namespace convert {
 
 namespace {
 
-// A bar on the terminal for conversions that take longer than a second.
+// A bar on the terminal for conversions that take longer than a second: the
+// step, its share done, and the seconds since the start, which go on while a
+// step the import library keeps to itself tells nothing.
 class ProgressBar {
 public:
     ProgressBar(std::FILE* err, bool terminal) : err_(err), enabled_(terminal) {}
@@ -38,15 +40,16 @@ public:
             return;
         last_ = now;
         const int filled = static_cast<int>(std::clamp(share, 0.0, 1.0) * 30);
-        std::fprintf(err_, "\r%-10s [%.*s%*s] %3d%%", stage, filled, "##############################", 30 - filled, "",
-                     static_cast<int>(share * 100));
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - start_).count();
+        std::fprintf(err_, "\r%-10s [%.*s%*s] %3d%% %4lld s", stage, filled, "##############################",
+                     30 - filled, "", static_cast<int>(share * 100), static_cast<long long>(seconds));
         std::fflush(err_);
         shown_ = true;
     }
     void clear()
     {
         if (shown_)
-            std::fprintf(err_, "\r%60s\r", "");
+            std::fprintf(err_, "\r%62s\r", "");
         shown_ = false;
     }
 
@@ -140,7 +143,7 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     if (o.memoryLimitMb)
         limits.memoryBytes = *o.memoryLimitMb << 20;
     ImportResult imported =
-        importIsolated(o.in, *o.from, limits, [&](double share) { bar.update("reading", share); });
+        importIsolated(o.in, *o.from, limits, [&](ImportStep step, double share) { bar.update(stepName(step), share); });
     bar.clear();
     if (!imported.mesh) {
         std::string why = imported.error; // the library ends its own sentences
@@ -166,7 +169,8 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     for (SourceMesh::Object& object : source.objects)
         if (object.name.empty())
             object.name = std::filesystem::path(o.in).stem().string();
-    weld(source);
+    const auto joining = [&](double share) { bar.update("joining", share); };
+    weld(source, joining);
     if (source.triangles.empty())
         return fail("\"" + o.in + "\" holds no triangles.");
 
@@ -197,13 +201,12 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     }
     // Welding and scaling may have merged corners: weld again so no triangle collapses.
     if (o.fit || o.scale) {
-        weld(source);
+        weld(source, joining);
         if (source.triangles.empty())
             return fail("no triangle is left after scaling.");
     }
 
-    bar.update("ordering", 0);
-    const BuiltMesh built = buildGroups(source);
+    const BuiltMesh built = buildGroups(source, [&](double share) { bar.update("ordering", share); });
     cli::PendingFile out(o.out);
     if (!out.file())
         return fail("cannot write \"" + o.out + "\": " + out.error() + ".");

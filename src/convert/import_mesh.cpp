@@ -20,16 +20,16 @@ namespace {
 
 class Progress : public Assimp::ProgressHandler {
 public:
-    explicit Progress(const std::function<void(double)>& report) : report_(report) {}
+    explicit Progress(const ImportProgress& report) : report_(report) {}
     bool Update(float percentage) override
     {
         if (report_ && percentage >= 0)
-            report_(std::min(1.0, double(percentage)));
+            report_(ImportStep::Reading, std::min(1.0, double(percentage)));
         return true;
     }
 
 private:
-    const std::function<void(double)>& report_;
+    const ImportProgress& report_;
 };
 
 // Plain files only, also for those a source names (an OBJ's material
@@ -53,6 +53,8 @@ struct Walk {
     const SpelledPoints& spelled;
     SourceMesh& mesh;
     ImportResult& result;
+    const ImportProgress& progress;
+    std::size_t vertices = 0, total = 0;
     bool finite = true;
 
     void node(const aiNode& n, const aiMatrix4x4& parent)
@@ -89,6 +91,8 @@ struct Walk {
             const aiVector3D p = transform * aiVector3D(read.x, read.y, read.z);
             finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
             mesh.points.push_back({p.x, p.y, p.z});
+            if (progress && (++vertices & 0xFFFFF) == 0)
+                progress(ImportStep::Collecting, double(vertices) / double(total));
         }
         if (mesh.objects.empty() || mesh.objects.back().name != name ||
             mesh.objects.back().firstTriangle != mesh.triangles.size())
@@ -111,7 +115,22 @@ struct Walk {
 
 } // namespace
 
-ImportResult importMesh(const std::string& path, Format format, const std::function<void(double)>& progress)
+const char* stepName(ImportStep step)
+{
+    switch (step) {
+    case ImportStep::Reading:
+        return "reading";
+    case ImportStep::Checking:
+        return "checking";
+    case ImportStep::Collecting:
+        return "collecting";
+    case ImportStep::Receiving:
+        return "receiving";
+    }
+    return "";
+}
+
+ImportResult importMesh(const std::string& path, Format format, const ImportProgress& progress)
 {
     ImportResult result;
     Assimp::Importer importer;
@@ -140,15 +159,24 @@ ImportResult importMesh(const std::string& path, Format format, const std::funct
         return result;
     }
     // The library's numbers put right where it misread the text.
-    const SpelledPoints spelled = SpelledPoints::read(path, format);
+    const SpelledPoints spelled = SpelledPoints::read(path, format, [&](double share) {
+        if (progress)
+            progress(ImportStep::Checking, share);
+    });
     result.keptReadings = spelled.ambiguous();
     SourceMesh mesh;
-    Walk walk{*scene, spelled, mesh, result};
+    Walk walk{*scene, spelled, mesh, result, progress};
+    for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+        walk.total += scene->mMeshes[i]->mNumVertices;
+    if (progress)
+        progress(ImportStep::Collecting, 0);
     walk.node(*scene->mRootNode, aiMatrix4x4());
     if (!walk.finite) {
         result.error = "the file holds a coordinate that is not a finite number";
         return result;
     }
+    if (progress)
+        progress(ImportStep::Collecting, 1.0);
     result.mesh = std::move(mesh);
     return result;
 }

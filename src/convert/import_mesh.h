@@ -22,6 +22,11 @@ struct ImportResult {
     std::size_t keptReadings = 0;
 };
 
-ImportResult importMesh(const std::string& path, Format format, const std::function<void(double)>& progress);
+// The steps of an import, each with its share done (0 to 1).
+enum class ImportStep : char { Reading, Checking, Collecting, Receiving };
+const char* stepName(ImportStep step); // as the progress bar says it
+using ImportProgress = std::function<void(ImportStep, double)>;
+
+ImportResult importMesh(const std::string& path, Format format, const ImportProgress& progress);
 
 } // namespace convert

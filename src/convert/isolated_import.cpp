@@ -18,7 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the child sends, in this order: progress shares, then one result.
+// What the child sends, in this order: progress (a step and its share),
+// then one result.
 constexpr char kProgress = 'P';
 constexpr char kOutOfMemory = 'M';
 constexpr char kResult = 'R';
@@ -93,10 +94,13 @@ void sendResult(ChildWriter& w, const ImportResult& r)
     ChildWriter w(out);
     try {
         double sent = -1;
-        const ImportResult result = importMesh(path, format, [&](double share) {
-            if (share - sent >= 0.01 || share >= 1.0) {
+        ImportStep sentStep = ImportStep::Reading;
+        const ImportResult result = importMesh(path, format, [&](ImportStep step, double share) {
+            if (step != sentStep || share - sent >= 0.01 || share >= 1.0) {
                 sent = share;
+                sentStep = step;
                 w.tag(kProgress);
+                w.bytes(&step, sizeof step);
                 w.bytes(&share, sizeof share);
             }
         });
@@ -115,7 +119,11 @@ void sendResult(ChildWriter& w, const ImportResult& r)
 // error pipe are kept (the first few kilobytes) while its answer is read.
 class ChildStream {
 public:
-    ChildStream(int out, int err, Clock::time_point deadline) : out_(out), err_(err), deadline_(deadline) {}
+    // `idle` is called whenever the child has said nothing for a while.
+    ChildStream(int out, int err, Clock::time_point deadline, std::function<void()> idle)
+        : out_(out), err_(err), deadline_(deadline), idle_(std::move(idle))
+    {
+    }
 
     // False at the answer's end, or when time ran out.
     bool readExact(void* data, std::size_t size)
@@ -167,9 +175,11 @@ private:
                 return false;
             }
             pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-            const int ready = ::poll(fds, errOpen_ ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            const int ready = ::poll(fds, errOpen_ ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 250)));
             if (ready < 0 && errno != EINTR)
                 return false;
+            if (ready == 0 && idle_)
+                idle_();
             if (ready <= 0)
                 continue;
             if (errOpen_ && fds[1].revents) {
@@ -192,22 +202,34 @@ private:
     static constexpr std::size_t kKeptErrors = 4096;
     int out_, err_;
     Clock::time_point deadline_;
+    std::function<void()> idle_;
     bool errOpen_ = true;
     bool timedOut_ = false;
     bool ended_ = false;
     std::string errors_;
 };
 
-template <typename T> bool readArray(ChildStream& in, std::vector<T>& items, std::uint64_t most)
+// In blocks, telling the share read of each.
+template <typename T>
+bool readArray(ChildStream& in, std::vector<T>& items, std::uint64_t most, const std::function<void(double)>& told)
 {
     std::uint64_t count = 0;
     if (!in.number(count) || count > most / sizeof(T))
         return false;
     items.resize(count);
-    return in.readExact(items.data(), count * sizeof(T));
+    char* at = reinterpret_cast<char*>(items.data());
+    const std::size_t size = count * sizeof(T);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t block = std::min<std::size_t>(size - done, std::size_t{8} << 20);
+        if (!in.readExact(at + done, block))
+            return false;
+        done += block;
+        told(double(done) / double(size));
+    }
+    return true;
 }
 
-bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r)
+bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r, const ImportProgress& progress)
 {
     // Nothing the child sends can be larger than it could hold.
     const std::uint64_t most = limits.memoryBytes != 0 ? limits.memoryBytes : std::uint64_t{1} << 40;
@@ -222,7 +244,11 @@ bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r)
         return true;
     SourceMesh m;
     std::uint64_t objects = 0;
-    if (!readArray(in, m.points, most) || !readArray(in, m.triangles, most) || !in.number(objects) ||
+    const auto receiving = [&](double from) {
+        return [&progress, from](double share) { progress(ImportStep::Receiving, from + share / 2); };
+    };
+    if (!readArray(in, m.points, most, receiving(0)) || !readArray(in, m.triangles, most, receiving(0.5)) ||
+        !in.number(objects) ||
         objects > m.triangles.size() + 1)
         return false;
     m.objects.resize(objects);
@@ -281,7 +307,7 @@ ImportLimits defaultImportLimits(std::uint64_t fileSize)
 }
 
 ImportResult importIsolated(const std::string& path, Format format, const ImportLimits& limits,
-                            const std::function<void(double)>& progress)
+                            const ImportProgress& progress)
 {
     ImportResult result;
     int out[2], err[2];
@@ -308,19 +334,30 @@ ImportResult importIsolated(const std::string& path, Format format, const Import
     }
 
     const Clock::time_point deadline = limits.time.count() > 0 ? Clock::now() + limits.time : Clock::time_point::max();
-    ChildStream in(out[0], err[0], deadline);
+    // The last step heard of is told again while the child is silent, so a
+    // bar can show that time goes on.
+    ImportStep step = ImportStep::Reading;
+    double share = 0;
+    const ImportProgress tell = [&](ImportStep s, double done) {
+        step = s;
+        share = done;
+        progress(s, done);
+    };
+    ChildStream in(out[0], err[0], deadline, [&] { progress(step, share); });
     bool answered = false, noMemory = false;
     try {
         for (char tag = 0; !answered && !noMemory && in.readExact(&tag, 1);) {
             if (tag == kProgress) {
-                double share = 0;
-                if (!in.readExact(&share, sizeof share))
+                ImportStep told = ImportStep::Reading;
+                double done = 0;
+                if (!in.readExact(&told, sizeof told) || !in.readExact(&done, sizeof done) ||
+                    static_cast<unsigned>(told) > static_cast<unsigned>(ImportStep::Receiving))
                     break;
-                progress(share);
+                tell(told, done);
             } else if (tag == kOutOfMemory) {
                 noMemory = true;
             } else if (tag == kResult) {
-                answered = readResult(in, limits, result);
+                answered = readResult(in, limits, result, tell);
             } else {
                 break;
             }

@@ -26,6 +26,6 @@ ImportLimits defaultImportLimits(std::uint64_t fileSize);
 // (its end without a full stop) saying why, the library's own words or what
 // became of it.
 ImportResult importIsolated(const std::string& path, Format format, const ImportLimits& limits,
-                            const std::function<void(double)>& progress);
+                            const ImportProgress& progress);
 
 } // namespace convert

@@ -1,11 +1,11 @@
 #include "convert/mesh_build.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
-#include <unordered_map>
+#include <utility>
 
 namespace convert {
 
@@ -75,25 +75,74 @@ Box boxOf(const std::vector<Point>& points)
     return box;
 }
 
-std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b)
+// Below points², which keeps the sort's passes few.
+std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b, std::uint64_t points)
 {
-    return a < b ? std::uint64_t(a) << 32 | b : std::uint64_t(b) << 32 | a;
+    return a < b ? a * points + b : b * points + a;
+}
+
+// Stable, 11 bits a pass from the lowest (few enough buckets to stay in the
+// caches); a pass where every item has the same digit is skipped. Each pass tells that it is done: a sort of tens of
+// millions takes seconds, and the bar moves at every pass.
+template <typename T, typename Key>
+void radixSort(std::vector<T>& items, int bits, Key key, const std::function<void()>& passDone)
+{
+    std::vector<T> scratch(items.size());
+    constexpr int kDigit = 11;
+    constexpr std::uint64_t kMask = (1u << kDigit) - 1;
+    std::vector<std::size_t> count(std::size_t{1} << kDigit);
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const T& item : items)
+            ++count[(key(item) >> shift) & kMask];
+        if (!items.empty() && count[(key(items[0]) >> shift) & kMask] == items.size()) {
+            passDone();
+            continue;
+        }
+        std::size_t total = 0;
+        for (std::size_t& c : count)
+            total += std::exchange(c, total);
+        for (const T& item : items)
+            scratch[count[(key(item) >> shift) & kMask]++] = item;
+        items.swap(scratch);
+        passDone();
+    }
 }
 
 } // namespace
 
-void weld(SourceMesh& mesh)
+void weld(SourceMesh& mesh, const StepProgress& progress)
 {
-    std::unordered_map<PointKey, std::uint32_t, PointHash> index;
-    index.reserve(mesh.points.size());
+    const auto tell = [&](double share) {
+        if (progress)
+            progress(share);
+    };
+    // Open addressing over the kept points' numbers: no node per point.
+    std::size_t capacity = 16;
+    while (capacity < 2 * mesh.points.size())
+        capacity *= 2;
+    std::vector<std::uint32_t> slots(capacity, UINT32_MAX);
+    std::vector<PointKey> keys;
     std::vector<Point> points;
     std::vector<std::uint32_t> remap(mesh.points.size());
+    const PointHash hash;
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
-        const auto [at, added] = index.emplace(keyOf(mesh.points[i]), static_cast<std::uint32_t>(points.size()));
-        if (added)
+        const PointKey key = keyOf(mesh.points[i]);
+        std::size_t at = hash(key) & (capacity - 1);
+        while (slots[at] != UINT32_MAX && !(keys[slots[at]] == key))
+            at = (at + 1) & (capacity - 1);
+        if (slots[at] == UINT32_MAX) {
+            slots[at] = static_cast<std::uint32_t>(points.size());
+            keys.push_back(key);
             points.push_back(mesh.points[i]);
-        remap[i] = at->second;
+        }
+        remap[i] = slots[at];
+        if ((i & 0xFFFFF) == 0xFFFFF)
+            tell(0.8 * double(i) / double(mesh.points.size()));
     }
+    std::vector<std::uint32_t>().swap(slots);
+    std::vector<PointKey>().swap(keys);
+    tell(0.8);
     // Drop triangles that collapsed, keeping the objects' runs right.
     std::vector<std::array<std::uint32_t, 3>> kept;
     kept.reserve(mesh.triangles.size());
@@ -113,10 +162,18 @@ void weld(SourceMesh& mesh)
     mesh.points = std::move(points);
     mesh.triangles = std::move(kept);
     mesh.objects = std::move(objects);
+    tell(1.0);
 }
 
-BuiltMesh buildGroups(const SourceMesh& mesh)
+BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
 {
+    // Steps in order, with their shares of the time: each tells its end.
+    double done = 0;
+    const auto stepDone = [&](double share) {
+        done += share;
+        if (progress)
+            progress(std::min(done, 1.0));
+    };
     BuiltMesh out;
     out.points = mesh.points;
     const std::size_t count = mesh.triangles.size();
@@ -134,7 +191,11 @@ BuiltMesh buildGroups(const SourceMesh& mesh)
     const Box box = boxOf(mesh.points);
     const double(&low)[3] = box.low;
     const double(&high)[3] = box.high;
-    std::vector<std::uint64_t> code(count);
+    struct Ordered {
+        std::uint64_t code;
+        std::uint32_t triangle;
+    };
+    std::vector<Ordered> ordered(count);
     for (std::size_t t = 0; t < count; ++t) {
         double c[3] = {0, 0, 0};
         for (const std::uint32_t v : mesh.triangles[t]) {
@@ -148,42 +209,43 @@ BuiltMesh buildGroups(const SourceMesh& mesh)
             const double span = high[k] - low[k];
             q[k] = span > 0 ? std::clamp((c[k] - low[k]) / span, 0.0, 1.0) * 2097151.0 : 0.0;
         }
-        code[t] = mortonCode(q[0], q[1], q[2]);
+        ordered[t] = {mortonCode(q[0], q[1], q[2]), static_cast<std::uint32_t>(t)};
     }
+    stepDone(0.05);
+    // By object, then by code, then as they came (the sort is stable).
+    radixSort(ordered, 63, [](const Ordered& o) { return o.code; }, [&] { stepDone(0.03); });
+    radixSort(ordered, 32, [&](const Ordered& o) { return std::uint64_t{objectOf[o.triangle]}; },
+              [&] { stepDone(0.01); });
     std::vector<std::uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return objectOf[a] != objectOf[b] ? objectOf[a] < objectOf[b] : code[a] != code[b] ? code[a] < code[b] : a < b;
-    });
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = ordered[i].triangle;
+    std::vector<Ordered>().swap(ordered);
 
-    // Edges: each triangle's three, sorted so equal ones meet.
+    // Edges: each triangle's three sides (side k of triangle t is 3t + k),
+    // sorted so equal ones meet.
     struct Side {
         std::uint64_t key;
-        std::uint32_t triangle;
+        std::uint32_t side;
     };
-    std::vector<Side> sides(3 * count);
+    std::vector<Side> sorted(3 * count);
     for (std::size_t t = 0; t < count; ++t)
         for (int k = 0; k < 3; ++k)
-            sides[3 * t + k] = {edgeKey(mesh.triangles[t][k], mesh.triangles[t][(k + 1) % 3]),
-                                static_cast<std::uint32_t>(t)};
-    std::vector<Side> sorted = sides;
-    std::sort(sorted.begin(), sorted.end(), [](const Side& a, const Side& b) { return a.key < b.key; });
+            sorted[3 * t + k] = {edgeKey(mesh.triangles[t][k], mesh.triangles[t][(k + 1) % 3], mesh.points.size()),
+                                 static_cast<std::uint32_t>(3 * t + k)};
+    stepDone(0.05);
+    const int keyBits = std::bit_width(std::uint64_t{mesh.points.size()} * mesh.points.size());
+    radixSort(sorted, keyBits, [](const Side& s) { return s.key; }, [&] { stepDone(0.3 / ((keyBits + 10) / 11)); });
     // Edge ids by position in the sorted list; each side learns its edge.
     std::vector<std::uint32_t> edgeStart; // first sorted index of each edge
-    for (std::size_t i = 0; i < sorted.size(); ++i)
+    std::vector<std::array<std::uint32_t, 3>> edgesOf(count);
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
         if (i == 0 || sorted[i].key != sorted[i - 1].key)
             edgeStart.push_back(static_cast<std::uint32_t>(i));
+        edgesOf[sorted[i].side / 3][sorted[i].side % 3] = static_cast<std::uint32_t>(edgeStart.size() - 1);
+    }
     out.edges = edgeStart.size();
     edgeStart.push_back(static_cast<std::uint32_t>(sorted.size()));
-    const auto edgeOf = [&](std::uint64_t key) {
-        const auto at = std::lower_bound(edgeStart.begin(), edgeStart.end() - 1, key,
-                                         [&](std::uint32_t start, std::uint64_t k) { return sorted[start].key < k; });
-        return static_cast<std::uint32_t>(at - edgeStart.begin());
-    };
-    std::vector<std::array<std::uint32_t, 3>> edgesOf(count);
-    for (std::size_t t = 0; t < count; ++t)
-        for (int k = 0; k < 3; ++k)
-            edgesOf[t][k] = edgeOf(sides[3 * t + k].key);
+    stepDone(0.05);
 
     // A matching of triangles to edges (Karp-Sipser): a triangle left with a
     // single free edge takes it at once; otherwise the next in order takes
@@ -207,7 +269,7 @@ BuiltMesh buildGroups(const SourceMesh& mesh)
         const std::uint32_t e = edgesOf[t][k];
         edgeTaken[e] = 1;
         for (std::uint32_t i = edgeStart[e]; i < edgeStart[e + 1]; ++i) {
-            const std::uint32_t other = sorted[i].triangle;
+            const std::uint32_t other = sorted[i].side / 3;
             if (chosen[other] < 0 && freeEdges(other) == 1)
                 pending.push_back(other);
         }
@@ -238,11 +300,15 @@ BuiltMesh buildGroups(const SourceMesh& mesh)
                     break;
                 }
     settle();
-    for (const std::uint32_t t : order) {
+    stepDone(0.04);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t t = order[i];
         if (chosen[t] < 0)
             if (const int k = best(t); k >= 0)
                 take(t, k);
         settle();
+        if ((i & 0xFFFFF) == 0xFFFFF)
+            stepDone(0.1 * 0x100000 / double(count));
     }
     std::vector<std::uint8_t> drawn(out.edges, 0);
     for (std::size_t t = 0; t < count; ++t)
@@ -279,6 +345,8 @@ BuiltMesh buildGroups(const SourceMesh& mesh)
         }
         group->triangles.push_back(numbers);
     }
+    if (progress)
+        progress(1.0);
     return out;
 }
 

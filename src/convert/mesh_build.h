@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,14 @@ struct BuiltMesh {
     std::size_t drawnEdges = 0; // distinct edges the viewer draws, one per triangle
 };
 
+// The share of a long step done, 0 to 1, told several times a second.
+using StepProgress = std::function<void(double)>;
+
 // Same positions become one vertex; triangles that lose a corner so go.
-void weld(SourceMesh& mesh);
+void weld(SourceMesh& mesh, const StepProgress& progress = {});
 
 // Orders, cuts and turns: the whole way from a source mesh to groups.
-BuiltMesh buildGroups(const SourceMesh& mesh);
+BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress = {});
 
 // Multiplies every coordinate; false when one is then no finite float.
 bool scalePoints(std::vector<Point>& points, double factor);

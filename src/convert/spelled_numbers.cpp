@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -334,7 +335,7 @@ void SpelledPoints::markIfKnown(const Point& library)
     }
 }
 
-SpelledPoints SpelledPoints::read(const std::string& path, Format format)
+SpelledPoints SpelledPoints::read(const std::string& path, Format format, const std::function<void(double)>& progress)
 {
     std::function<void(std::istream&, const std::function<void(const Spelled&)>&)> scan;
     switch (format) {
@@ -358,22 +359,33 @@ SpelledPoints SpelledPoints::read(const std::string& path, Format format)
                !sameBits(s.library[2], s.exact[2]);
     };
     SpelledPoints points;
+    std::error_code unknown;
+    const auto size = static_cast<double>(std::filesystem::file_size(path, unknown));
+    // Each pass over the file is half the work.
+    const auto scanTelling = [&](double from, const std::function<void(const Spelled&)>& vertex) {
+        std::ifstream in(path, std::ios::binary);
+        std::size_t seen = 0;
+        if (progress)
+            progress(from);
+        scan(in, [&](const Spelled& s) {
+            vertex(s);
+            if (progress && (++seen & 0xFFFF) == 0 && size > 0)
+                progress(from + 0.5 * std::min(1.0, double(in.tellg()) / size));
+        });
+    };
     // First what the library misreads; then whether a vertex it reads right
     // comes to one of those readings too, which leaves that one in doubt.
-    {
-        std::ifstream in(path, std::ios::binary);
-        scan(in, [&](const Spelled& s) {
-            if (misread(s))
-                points.learn(pointOf(s.library), pointOf(s.exact));
-        });
-    }
-    if (points.entries_.empty())
-        return points;
-    std::ifstream in(path, std::ios::binary);
-    scan(in, [&](const Spelled& s) {
-        if (!misread(s))
-            points.markIfKnown(pointOf(s.library));
+    scanTelling(0, [&](const Spelled& s) {
+        if (misread(s))
+            points.learn(pointOf(s.library), pointOf(s.exact));
     });
+    if (!points.entries_.empty())
+        scanTelling(0.5, [&](const Spelled& s) {
+            if (!misread(s))
+                points.markIfKnown(pointOf(s.library));
+        });
+    if (progress)
+        progress(1.0);
     return points;
 }
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -32,7 +33,9 @@ class SpelledPoints {
 public:
     // The vertices an OBJ, a text STL, a text PLY or an OFF spells out;
     // none for other kinds, and for binary files.
-    static SpelledPoints read(const std::string& path, Format format);
+    // Tells the share of the reading done now and then.
+    static SpelledPoints read(const std::string& path, Format format,
+                              const std::function<void(double)>& progress = {});
 
     // The vertex the source spells for one the library read.
     Point correct(const Point& libraryRead) const;

@@ -1,6 +1,7 @@
 #include "convert/convert_options.h"
 #include "convert/convert_run.h"
 #include "convert/import_mesh.h"
+#include "convert/isolated_import.h"
 #include "convert/mesh_build.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_writer.h"
@@ -472,6 +473,48 @@ TEST_F(ConvertTest, LargeMeshesAreCutIntoCompactGroupsAndShowTwoThirdsOfTheirEdg
     std::snprintf(text, sizeof text, "Quick draw shows %.1f%% of the edges", share);
     EXPECT_NE(said.find(text), std::string::npos) << said << " (the file: " << text << ")";
     EXPECT_GT(share, 60.0);
+}
+
+// Every step of a conversion is told in its turn, each from its start to its
+// end, so a bar can say where a long one is.
+TEST_F(ConvertTest, ProgressIsToldStepByStep)
+{
+    const std::string obj = write("torus.obj", torusObj(60, 40));
+    std::vector<std::pair<convert::ImportStep, double>> told;
+    const convert::ImportResult imported = convert::importIsolated(
+        obj, convert::Format::Obj, convert::defaultImportLimits(1 << 20),
+        [&](convert::ImportStep step, double share) { told.emplace_back(step, share); });
+    ASSERT_TRUE(imported.mesh) << imported.error;
+    std::vector<convert::ImportStep> steps;
+    for (const auto& [step, share] : told) {
+        ASSERT_GE(share, 0.0);
+        ASSERT_LE(share, 1.0);
+        if (steps.empty() || steps.back() != step)
+            steps.push_back(step);
+    }
+    EXPECT_EQ(steps, (std::vector<convert::ImportStep>{convert::ImportStep::Reading, convert::ImportStep::Checking,
+                                                       convert::ImportStep::Collecting,
+                                                       convert::ImportStep::Receiving}));
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        if (told[i].first == told[i - 1].first) {
+            EXPECT_GE(told[i].second, told[i - 1].second) << convert::stepName(told[i].first) << " went back";
+        }
+    }
+    EXPECT_EQ(told.back().second, 1.0);
+
+    convert::SourceMesh mesh = *imported.mesh;
+    for (const bool building : {false, true}) {
+        std::vector<double> shares;
+        const auto collect = [&](double share) { shares.push_back(share); };
+        if (building)
+            convert::buildGroups(mesh, collect);
+        else
+            convert::weld(mesh, collect);
+        SCOPED_TRACE(building ? "ordering" : "joining");
+        ASSERT_FALSE(shares.empty());
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        EXPECT_EQ(shares.back(), 1.0);
+    }
 }
 
 TEST_F(ConvertTest, GroupsAreCompactPiecesOfTheSurface)
