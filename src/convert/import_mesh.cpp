@@ -8,7 +8,13 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <atomic>
+#include <chrono>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -56,6 +62,12 @@ struct Walk {
     const ImportProgress& progress;
     std::size_t vertices = 0, total = 0;
     bool finite = true;
+    // The library gives each face corners of its own. Corners it read the
+    // same are joined here, before they are put right and sent: a sixth of
+    // the numbers to look up and to send for a typical mesh.
+    std::vector<std::uint32_t> slots{};
+    std::vector<std::array<std::uint32_t, 3>> readings{};
+    std::vector<std::uint32_t> joined{};
 
     void node(const aiNode& n, const aiMatrix4x4& parent)
     {
@@ -86,11 +98,31 @@ struct Walk {
         if (ownName(name))
             name.clear();
         const auto base = static_cast<std::uint32_t>(mesh.points.size());
+        std::size_t capacity = 16;
+        while (capacity < 2 * std::size_t{m.mNumVertices})
+            capacity *= 2;
+        slots.assign(capacity, UINT32_MAX);
+        readings.clear();
+        joined.resize(m.mNumVertices);
         for (unsigned i = 0; i < m.mNumVertices; ++i) {
-            const Point read = spelled.correct({m.mVertices[i].x, m.mVertices[i].y, m.mVertices[i].z});
-            const aiVector3D p = transform * aiVector3D(read.x, read.y, read.z);
-            finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-            mesh.points.push_back({p.x, p.y, p.z});
+            const aiVector3D& v = m.mVertices[i];
+            std::array<std::uint32_t, 3> bits;
+            std::memcpy(bits.data(), &v.x, sizeof bits);
+            std::uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
+            h ^= (h >> 29) ^ (bits[1] * 0xBF58476D1CE4E5B9ull);
+            h ^= (h >> 31) ^ (bits[2] * 0x94D049BB133111EBull);
+            std::size_t at = (h ^ (h >> 32)) & (capacity - 1);
+            while (slots[at] != UINT32_MAX && readings[slots[at]] != bits)
+                at = (at + 1) & (capacity - 1);
+            if (slots[at] == UINT32_MAX) {
+                slots[at] = static_cast<std::uint32_t>(readings.size());
+                readings.push_back(bits);
+                const Point read = spelled.correct({v.x, v.y, v.z});
+                const aiVector3D p = transform * aiVector3D(read.x, read.y, read.z);
+                finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+                mesh.points.push_back({p.x, p.y, p.z});
+            }
+            joined[i] = base + slots[at];
             if (progress && (++vertices & 0xFFFFF) == 0)
                 progress(ImportStep::Collecting, double(vertices) / double(total));
         }
@@ -104,7 +136,8 @@ struct Walk {
             } else if (face.mNumIndices == 2) {
                 ++result.droppedLines;
             } else if (face.mNumIndices == 3) {
-                mesh.triangles.push_back({base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
+                mesh.triangles.push_back(
+                    {joined[face.mIndices[0]], joined[face.mIndices[1]], joined[face.mIndices[2]]});
             }
         }
         // A run of no triangles names nothing.
@@ -139,6 +172,23 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
     // Points and lines come as meshes of their own; no normals or other extras are made.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, 0);
     const unsigned flags = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
+
+    // The text's numbers are read again beside the library, on a second
+    // processor where there is one, to put right what it misreads.
+    SpelledPoints spelled;
+    std::exception_ptr scanFailed;
+    std::atomic<double> checked{0};
+    std::atomic<bool> scanned{false};
+    std::jthread scanner([&] {
+        try {
+            spelled = SpelledPoints::read(path, format,
+                                          [&](double share) { checked.store(share, std::memory_order_relaxed); });
+        } catch (...) {
+            scanFailed = std::current_exception();
+        }
+        scanned = true;
+    });
+
     const aiScene* scene = nullptr;
     if (formatOfPath(path) == format) {
         scene = importer.ReadFile(path, flags);
@@ -158,11 +208,16 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
             result.error = "the file holds no mesh";
         return result;
     }
-    // The library's numbers put right where it misread the text.
-    const SpelledPoints spelled = SpelledPoints::read(path, format, [&](double share) {
+    while (!scanned) {
         if (progress)
-            progress(ImportStep::Checking, share);
-    });
+            progress(ImportStep::Checking, checked.load(std::memory_order_relaxed));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    scanner.join();
+    if (scanFailed)
+        std::rethrow_exception(scanFailed);
+    if (progress)
+        progress(ImportStep::Checking, 1.0);
     result.keptReadings = spelled.ambiguous();
     SourceMesh mesh;
     Walk walk{*scene, spelled, mesh, result, progress};
