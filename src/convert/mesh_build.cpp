@@ -1,7 +1,6 @@
 #include "convert/mesh_build.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -75,19 +74,14 @@ Box boxOf(const std::vector<Point>& points)
     return box;
 }
 
-// Below points², which keeps the sort's passes few.
-std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b, std::uint64_t points)
-{
-    return a < b ? a * points + b : b * points + a;
-}
-
 // Stable, 11 bits a pass from the lowest (few enough buckets to stay in the
 // caches); a pass where every item has the same digit is skipped. Each pass tells that it is done: a sort of tens of
 // millions takes seconds, and the bar moves at every pass.
+// `scratch` is kept for the next sort: fresh memory costs a fault a page.
 template <typename T, typename Key>
-void radixSort(std::vector<T>& items, int bits, Key key, const std::function<void()>& passDone)
+void radixSort(std::vector<T>& items, std::vector<T>& scratch, int bits, Key key, const std::function<void()>& passDone)
 {
-    std::vector<T> scratch(items.size());
+    scratch.resize(items.size());
     constexpr int kDigit = 11;
     constexpr std::uint64_t kMask = (1u << kDigit) - 1;
     std::vector<std::size_t> count(std::size_t{1} << kDigit);
@@ -213,36 +207,56 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
     }
     stepDone(0.05);
     // By object, then by code, then as they came (the sort is stable).
-    radixSort(ordered, 63, [](const Ordered& o) { return o.code; }, [&] { stepDone(0.03); });
-    radixSort(ordered, 32, [&](const Ordered& o) { return std::uint64_t{objectOf[o.triangle]}; },
+    std::vector<Ordered> scratch;
+    radixSort(ordered, scratch, 63, [](const Ordered& o) { return o.code; }, [&] { stepDone(0.03); });
+    radixSort(ordered, scratch, 32, [&](const Ordered& o) { return std::uint64_t{objectOf[o.triangle]}; },
               [&] { stepDone(0.01); });
     std::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i)
         order[i] = ordered[i].triangle;
     std::vector<Ordered>().swap(ordered);
+    std::vector<Ordered>().swap(scratch);
 
     // Edges: each triangle's three sides (side k of triangle t is 3t + k),
-    // sorted so equal ones meet.
+    // put in order of their lower corner, then their higher, so equal ones
+    // meet: a counting pass by the lower corner, then each corner's few.
     struct Side {
-        std::uint64_t key;
+        std::uint32_t high;
         std::uint32_t side;
     };
+    std::vector<std::uint32_t> firstAt(mesh.points.size() + 1, 0);
+    const auto corners = [&](std::size_t side) {
+        const auto& tri = mesh.triangles[side / 3];
+        const std::uint32_t a = tri[side % 3], b = tri[(side % 3 + 1) % 3];
+        return std::pair{std::min(a, b), std::max(a, b)};
+    };
+    for (std::size_t side = 0; side < 3 * count; ++side)
+        ++firstAt[corners(side).first + 1];
+    for (std::size_t v = 0; v < mesh.points.size(); ++v)
+        firstAt[v + 1] += firstAt[v];
     std::vector<Side> sorted(3 * count);
-    for (std::size_t t = 0; t < count; ++t)
-        for (int k = 0; k < 3; ++k)
-            sorted[3 * t + k] = {edgeKey(mesh.triangles[t][k], mesh.triangles[t][(k + 1) % 3], mesh.points.size()),
-                                 static_cast<std::uint32_t>(3 * t + k)};
-    stepDone(0.05);
-    const int keyBits = std::bit_width(std::uint64_t{mesh.points.size()} * mesh.points.size());
-    radixSort(sorted, keyBits, [](const Side& s) { return s.key; }, [&] { stepDone(0.3 / ((keyBits + 10) / 11)); });
+    {
+        std::vector<std::uint32_t> next(firstAt.begin(), firstAt.end() - 1);
+        for (std::size_t side = 0; side < 3 * count; ++side) {
+            const auto [low, high] = corners(side);
+            sorted[next[low]++] = {high, static_cast<std::uint32_t>(side)};
+        }
+    }
+    stepDone(0.2);
+    for (std::size_t v = 0; v < mesh.points.size(); ++v)
+        std::sort(sorted.begin() + firstAt[v], sorted.begin() + firstAt[v + 1],
+                  [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.side < y.side; });
+    stepDone(0.1);
     // Edge ids by position in the sorted list; each side learns its edge.
     std::vector<std::uint32_t> edgeStart; // first sorted index of each edge
     std::vector<std::array<std::uint32_t, 3>> edgesOf(count);
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (i == 0 || sorted[i].key != sorted[i - 1].key)
-            edgeStart.push_back(static_cast<std::uint32_t>(i));
-        edgesOf[sorted[i].side / 3][sorted[i].side % 3] = static_cast<std::uint32_t>(edgeStart.size() - 1);
-    }
+    for (std::size_t v = 0; v < mesh.points.size(); ++v)
+        for (std::uint32_t i = firstAt[v]; i < firstAt[v + 1]; ++i) {
+            if (i == firstAt[v] || sorted[i].high != sorted[i - 1].high)
+                edgeStart.push_back(i);
+            edgesOf[sorted[i].side / 3][sorted[i].side % 3] = static_cast<std::uint32_t>(edgeStart.size() - 1);
+        }
+    std::vector<std::uint32_t>().swap(firstAt);
     out.edges = edgeStart.size();
     edgeStart.push_back(static_cast<std::uint32_t>(sorted.size()));
     stepDone(0.05);
