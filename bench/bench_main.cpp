@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
@@ -41,6 +43,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -246,6 +249,13 @@ int main(int argc, char** argv)
         ::wait4(pid, &status, 0, &usage);
         std::printf("%.2f\n", WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : 1e9);
         return 0;
+    }
+    // The import library's own import of a file, nothing done after: the
+    // reference for the converter.
+    if (argc == 3 && std::string(argv[1]) == "--library-import") {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(argv[2], 0);
+        return scene && scene->mNumMeshes > 0 ? 0 : 1;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     keepFreedMemoryForReuse(); // as the viewer does
@@ -500,6 +510,40 @@ int main(int argc, char** argv)
                                             "a thumbnail's memory");
             rows.push_back({"  its peak memory, the whole process", peak, "MB", "", 0, "<= 64 MB", peak <= 64});
         }
+    }
+
+    // Into .msh from the formats users bring, against the import library's
+    // own import of the same file; each run a process of its own.
+    {
+        const std::string convert = TESSARO_CONVERT;
+        const std::string made = (data / "converted.msh").string();
+        for (const auto& [size, msh, runs] : {std::tuple{"1M", file1m, 3}, std::tuple{"5M", file5m, 1}}) {
+            for (const char* format : {"obj", "stl", "ply"}) {
+                const std::string source = (data / (std::string("source-") + size + "." + format)).string();
+                if (!fs::exists(source)) {
+                    std::printf("generating %s\n", source.c_str());
+                    runProgram({convert, msh, source});
+                }
+                const std::string what = std::string(format) + ", " + size;
+                const double library = medianMs("library's import, " + what, runs, [&, source = source] {
+                    benchmark::DoNotOptimize(runProgram({argv[0], "--library-import", source}).ms);
+                });
+                const double ours = medianMs("into .msh, " + what, runs, [&, source = source] {
+                    benchmark::DoNotOptimize(runProgram({convert, source, made}).ms);
+                });
+                rows.push_back({"into .msh from " + std::string(format) + ", " + size + " triangles", ours, "ms",
+                                "library's own import", ours / library, "<= 1.5x", ours <= 1.5 * library});
+                const double libraryPeak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + argv[0] +
+                                                           "' --library-import '" + source + "'",
+                                                       "the library's memory");
+                const double peak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + convert + "' '" +
+                                                    source + "' '" + made + "'",
+                                                "the conversion's memory");
+                rows.push_back({"  its peak memory, every process", peak, "MB", "library's own import",
+                                peak / libraryPeak, "<= 1.5x", peak <= 1.5 * libraryPeak});
+            }
+        }
+        fs::remove(made);
     }
 
     // End to end through the real windows.
