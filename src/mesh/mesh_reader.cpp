@@ -2,93 +2,30 @@
 
 #include "mesh/line_reader.h"
 #include "mesh/number_field.h"
-#include "mesh/split_balance.h"
+#include "mesh/read_messages.h"
+#include "mesh/split_read.h"
 #include "mesh/text_source.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace mesh {
 namespace {
-
-constexpr std::string_view kHeaderTag = "GEOM ";
-constexpr std::size_t kQuotedChars = 40;
 
 struct Fault {
     std::int64_t line;
     std::string message;
 };
 
-struct Stopped {};
-
 [[noreturn]] void fail(std::int64_t line, const std::string& what)
 {
     throw Fault{line, "Line " + std::to_string(line) + ": " + what};
 }
 
-// The offending text as the message shows it: control bytes spelled out, long
-// text cut, so a binary file still gives a readable message.
-std::string quote(std::string_view text)
-{
-    std::string out = "\"";
-    std::size_t shown = 0;
-    for (const char ch : text) {
-        if (shown++ == kQuotedChars) {
-            out += "...";
-            break;
-        }
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    out += '"';
-    return out;
-}
-
-struct FieldKind {
-    const char* name;  // "the vertex count"
-    const char* range; // what fits, for the out-of-range message
-};
-
-constexpr FieldKind kVertexCount16{"the vertex count", "-32768 to 32767"};
-constexpr FieldKind kVertexCount32{"the vertex count", "-2147483648 to 2147483647"};
-constexpr FieldKind kTriangleCount{"the triangle count", "-32768 to 32767"};
-constexpr FieldKind kCoordinate[3] = {{"the X coordinate", "a single-precision number"},
-                                      {"the Y coordinate", "a single-precision number"},
-                                      {"the Z coordinate", "a single-precision number"}};
-constexpr FieldKind kVertexNumber[3] = {{"vertex number a", "-32768 to 32767"},
-                                        {"vertex number b", "-32768 to 32767"},
-                                        {"vertex number c", "-32768 to 32767"}};
-
 [[noreturn]] void reportField(FieldStatus status, std::string_view text, std::int64_t line, const FieldKind& kind)
 {
-    switch (status) {
-    case FieldStatus::Ok:
-        break;
-    case FieldStatus::Empty:
-        fail(line, std::string(kind.name) + " is missing (an empty field).");
-    case FieldStatus::NotANumber:
-        fail(line, quote(text) + " is not a number; expected " + kind.name + ".");
-    case FieldStatus::NotWhole:
-        fail(line, quote(text) + " is not a whole number; expected " + kind.name + ".");
-    case FieldStatus::OutOfRange:
-        fail(line, quote(text) + " is out of range for " + kind.name + " (" + kind.range + ").");
-    case FieldStatus::NotFinite:
-        fail(line, quote(text) + " is not a finite number; expected " + kind.name + ".");
-    }
-    fail(line, quote(text) + " could not be read.");
+    fail(line, fieldFault(status, text, kind));
 }
 
 inline void check(FieldStatus status, std::string_view text, std::int64_t line, const FieldKind& kind)
@@ -119,12 +56,6 @@ inline bool takeField(std::string_view& rest, std::string_view& field)
 
 } // namespace
 
-// Where this thread may hand the rest of the file to a later part read on
-// another thread: the header item at `offset`, met between groups.
-struct Handoff {
-    std::uint64_t offset;
-    std::function<bool()> take; // true when the later part was joined
-};
 
 namespace {
 
@@ -473,7 +404,7 @@ public:
     std::size_t read(char* into, std::size_t size) override
     {
         if (stop_())
-            throw Stopped{};
+            throw ReadStopped{};
         return source_.read(into, size);
     }
 
@@ -507,164 +438,16 @@ private:
 
 } // namespace
 
-namespace {
-
-// Where a later part may begin: the first line from `from` on that starts
-// with the header tag right after a line feed and ends within a few hundred
-// bytes (or at the file's end), so that both threads see it as the same whole
-// item. Looks no further than a few megabytes.
-std::optional<std::uint64_t> findSplit(const FileSource& file, std::uint64_t from)
-{
-    constexpr std::size_t kWindow = std::size_t{1} << 16, kShortLine = 256, kKept = kShortLine + 8;
-    constexpr std::uint64_t kSearch = std::uint64_t{4} << 20;
-    FileSource window;
-    if (!window.share(file, from))
-        return std::nullopt;
-    std::vector<char> buffer(kWindow);
-    std::uint64_t base = from; // the file offset of buffer[0]
-    std::size_t have = 0;
-    bool atEnd = false;
-    while (base - from < kSearch) {
-        const std::size_t got = window.read(buffer.data() + have, kWindow - have);
-        atEnd = got == 0;
-        have += got;
-        const char* const data = buffer.data();
-        for (std::size_t at = 0;;) {
-            const auto* feed = static_cast<const char*>(std::memchr(data + at, '\n', have - at));
-            if (!feed)
-                break;
-            const std::size_t start = static_cast<std::size_t>(feed - data) + 1;
-            const std::size_t ahead = std::min(kShortLine, have - start);
-            if (ahead < kShortLine && !atEnd)
-                break; // judged once more bytes are in
-            at = start;
-            if (ahead < kHeaderTag.size() || std::memcmp(data + start, kHeaderTag.data(), kHeaderTag.size()) != 0)
-                continue;
-            const std::string_view line(data + start, ahead);
-            if (ahead < kShortLine || line.find_first_of("\r\n") != std::string_view::npos)
-                return base + start;
-        }
-        if (atEnd)
-            return std::nullopt;
-        const std::size_t kept = std::min(have, kKept);
-        std::memmove(buffer.data(), buffer.data() + have - kept, kept);
-        base += have - kept;
-        have = kept;
-    }
-    return std::nullopt;
-}
-
-// The later part of a split read, read on its own thread into its own sink
-// and vertex table, from the header at the split to the file's end.
-class LaterRead {
-public:
-    LaterRead(const FileSource& file, std::uint64_t offset, std::size_t capacity, std::unique_ptr<MeshSink> sink)
-        : sink_(std::move(sink)), table_(capacity)
-    {
-        if (!source_.share(file, offset))
-            throw SourceError{"no file descriptor"};
-        thread_ = std::thread([this] { run(); });
-    }
-    ~LaterRead()
-    {
-        cancel_ = true;
-        thread_.join();
-    }
-    LaterRead(const LaterRead&) = delete;
-    LaterRead& operator=(const LaterRead&) = delete;
-
-    // Waits at most `wait`; true once the later part's read has ended.
-    bool ended(std::chrono::milliseconds wait)
-    {
-        std::unique_lock lock(mutex_);
-        return doneSignal_.wait_for(lock, wait, [this] { return done_; });
-    }
-    // Once ended: whether it read to the end without a fault and may be joined.
-    bool complete() const { return complete_; }
-    // Once ended: how long its read took.
-    double readMs() const { return readMs_; }
-    MeshSink& sink() { return *sink_; }
-
-private:
-    void run()
-    {
-        const auto started = std::chrono::steady_clock::now();
-        bool complete = false;
-        try {
-            MeshGroupReader reader(table_.capacity() > 0 ? &table_ : nullptr);
-            reader.setSplit(0);
-            reader.setStopCheck([this] { return cancel_.load(std::memory_order_relaxed) || sink_->abandoned(); });
-            complete = !reader.read(source_, {}, *sink_) && !sink_->abandoned();
-        } catch (...) {
-            // Whatever went wrong, the reading thread reads this part itself.
-        }
-        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
-        std::lock_guard lock(mutex_);
-        complete_ = complete;
-        readMs_ = took.count();
-        done_ = true;
-        doneSignal_.notify_all();
-    }
-
-    FileSource source_;
-    std::unique_ptr<MeshSink> sink_;
-    VertexTable table_;
-    std::atomic<bool> cancel_ = false;
-    std::mutex mutex_;
-    std::condition_variable doneSignal_;
-    bool done_ = false;
-    bool complete_ = false;
-    double readMs_ = 0;
-    std::thread thread_;
-};
-
-} // namespace
-
 std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink& sink)
 {
-    const auto started = std::chrono::steady_clock::now();
     FileSource file;
     std::string reason;
     if (!file.open(path, reason))
         return cannotOpen(path, reason);
-    std::unique_ptr<LaterRead> later;
-    std::optional<std::uint64_t> split;
-    if (splitFrom_ != 0 && file.size() >= splitFrom_) {
-        std::uint64_t from = searchFrom_;
-        if (from == kFromMiddle)
-            from = balance_ ? static_cast<std::uint64_t>(balance_->firstShare(path, file.size()) *
-                                                         static_cast<double>(file.size()))
-                            : file.size() / 2;
-        split = findSplit(file, from);
-    }
-    if (split) {
-        try {
-            if (std::unique_ptr<MeshSink> laterSink = sink.laterPart())
-                later = std::make_unique<LaterRead>(file, *split, table_ ? table_->capacity() : 0,
-                                                    std::move(laterSink));
-        } catch (...) {
-            // No memory, thread or descriptor to be had: one thread reads it all.
-        }
-    }
-    if (!later)
-        return read(file, path, sink);
-    const Handoff handoff{*split, [&] {
-                              using namespace std::chrono_literals;
-                              const std::chrono::duration<double, std::milli> reached =
-                                  std::chrono::steady_clock::now() - started;
-                              while (!later->ended(30ms))
-                                  if (stopCheck_ && stopCheck_())
-                                      throw Stopped{};
-                              if (!later->complete())
-                                  return false;
-                              sink.joinLater(later->sink());
-                              if (balance_)
-                                  balance_->learn(path, file.size(),
-                                                  static_cast<double>(*split) / static_cast<double>(file.size()),
-                                                  reached.count(), later->readMs());
-                              return true;
-                          }};
-    return readWith(file, path, sink, &handoff);
+    const std::unique_ptr<TwoPartRead> twoParts = TwoPartRead::start(
+        file, path, sink,
+        {splitFrom_, searchFrom_, balance_, table_ ? table_->capacity() : 0, stopCheck_});
+    return readWith(file, path, sink, twoParts ? &twoParts->handoff() : nullptr);
 }
 
 std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, MeshSink& sink,
@@ -696,7 +479,7 @@ std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std
     LineReader lines(text, blockSize_ != 0 ? blockSize_ : LineReader::kBlockSize);
     try {
         Scan(lines, text, sink, table_, handoff).run();
-    } catch (const Stopped&) {
+    } catch (const ReadStopped&) {
         return ReadFault{lines.linesRead(), {}, true};
     } catch (const Fault& fault) {
         return ReadFault{fault.line, fault.message};

@@ -27,6 +27,9 @@
 
 namespace mesh {
 
+// What every header item begins with.
+inline constexpr std::string_view kHeaderTag = "GEOM ";
+
 class ByteSource;
 struct Handoff;
 class SplitBalance;

@@ -3,6 +3,23 @@
 // Always the C locale: a point is the decimal separator whatever the user's
 // settings. A field is the text between its separators and nothing else; a
 // blank, a trailing character or an empty field makes it no number.
+//
+// One grammar, several scanners. What a number is, is defined once: by
+// parseInt16/parseInt32 and parseFloat below, which accept every spelling and
+// name every fault (std::from_chars underneath, behind a check of the field's
+// characters). The others are fast paths for the reader's hot loops; each
+// handles only plain spellings and answers "not mine" for anything else, so a
+// field they do not take always goes to the full rules:
+// - scanPlainInt: vertex and triangle numbers in general items;
+// - scanPlainFloat: coordinates within a known end;
+// - scanTerminatedFloat: coordinates of whole lines, with no bound to check;
+// - the triangle loop in mesh_reader.cpp: "a b c" of up to five digits each.
+// None may ever give a value the full rules would not. Kept so by
+// NumberField.FastFloatPathMatchesFromCharsBitForBit (every float path against
+// std::from_chars over a table of hard cases and 200,000 random spellings),
+// NumberField.FastPathMatchesOnEveryCoordinateOfAGeneratedMesh, and
+// MeshReader.TriangleNumbersReadAsTheGeneralRulesReadThem (the triangle loop
+// against parseInt16, through the reader).
 #pragma once
 
 #include <cstdint>
