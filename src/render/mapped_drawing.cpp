@@ -3,7 +3,6 @@
 #include "render/usable_cpus.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace {
 
@@ -45,7 +44,7 @@ private:
 std::unique_ptr<mesh::MeshSink> MappedDrawing::laterSink(mesh::ReadMode mode)
 {
     // The join lays drawn pixels over these, so a drawn pixel must differ from an untouched one.
-    if (!threading_.split || later_ || batching_ || !workers_.empty() || drawnHere_ != 0 || colour_ == 0)
+    if (!threading_.split || later_ || pool_.running() || drawnHere_ != 0 || colour_ == 0)
         return nullptr;
     // Copies of pictures this large would cost more memory than the split saves time.
     std::size_t pixels = 0;
@@ -116,17 +115,7 @@ MappedDrawing::MappedDrawing(std::vector<PictureTarget> targets, const VertexMap
         startThreads();
 }
 
-MappedDrawing::~MappedDrawing()
-{
-    settle();
-    {
-        std::lock_guard lock(mutex_);
-        quit_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
-}
+MappedDrawing::~MappedDrawing() = default;
 
 void MappedDrawing::pointNow(const mesh::Vertex& v)
 {
@@ -151,97 +140,37 @@ void MappedDrawing::counted()
 
 void MappedDrawing::startThreads()
 {
-    slots_.resize(kSlots);
-    for (Slot& slot : slots_)
-        slot.records.resize(kBatchRecords);
     const auto stride = static_cast<std::size_t>(threading_.threads);
-    try {
-        // Each thread keeps its own copy of the table as mapped so far.
-        for (std::size_t i = 0; i < stride; ++i)
-            workers_.emplace_back(
-                [this, i, stride, table = mapped_]() mutable { work(i, stride, std::move(table)); });
-    } catch (const std::exception&) {
+    std::vector<drawing::DrawingPool::Worker> workers;
+    // Each thread keeps its own copy of the table as mapped so far.
+    for (std::size_t i = 0; i < stride; ++i)
+        workers.push_back([this, i, stride, table = mapped_](const drawing::Record* records,
+                                                              std::size_t count) mutable {
+            draw(records, count, i, stride, table);
+        });
+    if (!pool_.start(std::move(workers))) {
         // No threads to be had: the drawing goes on here, as for a small file.
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        work_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
-        workers_.clear();
-        quit_ = false;
         threading_.threads = 0;
         return;
     }
     mapped_ = MappedTable(mapping_(mesh::Vertex{}));
-    cursor_ = slots_[0].records.data();
-    limit_ = cursor_ + kBatchRecords;
-    batching_ = true;
 }
 
-void MappedDrawing::publish()
+void MappedDrawing::draw(const drawing::Record* records, std::size_t count, std::size_t first, std::size_t stride,
+                         MappedTable& mapped) const
 {
-    Slot& slot = slots_[current_];
-    slot.used = static_cast<std::size_t>(cursor_ - slot.records.data());
-    if (slot.used == 0)
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        slot.pending = threading_.threads;
-        ++published_;
-    }
-    work_.notify_all();
-    current_ = (current_ + 1) % kSlots;
-    Slot& next = slots_[current_];
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return next.pending == 0; });
-    cursor_ = next.records.data();
-    limit_ = cursor_ + kBatchRecords;
-}
-
-void MappedDrawing::settle()
-{
-    if (!batching_)
-        return;
-    publish();
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] {
-        return std::all_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.pending == 0; });
-    });
-}
-
-void MappedDrawing::work(std::size_t first, std::size_t stride, MappedTable mapped)
-{
-    std::uint64_t next = 0;
-    for (;;) {
-        Slot* slot = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            work_.wait(lock, [&] { return quit_ || published_ > next; });
-            if (published_ <= next)
-                return;
-            slot = &slots_[next % kSlots];
+    for (std::size_t i = 0; i < count; ++i) {
+        const drawing::Record& r = records[i];
+        if (r.isEntry()) {
+            mapped.set(r.entryIndex(), mapping_(r.vertex()));
+        } else if (r.isPoint()) {
+            const MappedVertex p = mapping_(r.vertex());
+            for (std::size_t t = first; t < targets_.size(); t += stride)
+                drawPoint(targets_[t], p);
+        } else {
+            const MappedVertex &a = mapped[r.word[0]], &b = mapped[r.word[1]];
+            for (std::size_t t = first; t < targets_.size(); t += stride)
+                drawEdge(targets_[t], a, b);
         }
-        for (std::size_t i = 0; i < slot->used; ++i) {
-            const Record& r = slot->records[i];
-            if (r.word[0] & kEntry) {
-                mapped.set(r.word[0] & ~kEntry, mapping_(vertexOf(r)));
-            } else if (r.word[0] & kPoint) {
-                const MappedVertex p = mapping_(vertexOf(r));
-                for (std::size_t t = first; t < targets_.size(); t += stride)
-                    drawPoint(targets_[t], p);
-            } else {
-                const MappedVertex &a = mapped[r.word[0]], &b = mapped[r.word[1]];
-                for (std::size_t t = first; t < targets_.size(); t += stride)
-                    drawEdge(targets_[t], a, b);
-            }
-        }
-        {
-            std::lock_guard lock(mutex_);
-            if (--slot->pending == 0)
-                freed_.notify_all();
-        }
-        ++next;
     }
 }

@@ -4,10 +4,10 @@
 // Edges join entries (below 2^30) of a table of mapped vertices that follows
 // the reader's vertex table: entries never written hold (0, 0, 0) mapped and
 // take no memory, so the table costs what the file's largest group needs. A
-// large drawing hands its work, in batches and in the order given, to drawing
-// threads that map and draw; each thread is the only writer of its own
-// pictures, so every picture ends pixel for pixel as drawn on one thread. The
-// pictures may be read only after settle() (or destruction).
+// large drawing hands its work to drawing threads (render/drawing_pool.h)
+// that map and draw; each thread is the only writer of its own pictures, so
+// every picture ends pixel for pixel as drawn on one thread. The pictures may
+// be read only after settle() (or destruction).
 //
 // A drawing can also take the later part of a file read in two parts (see
 // mesh::MeshSink::laterPart): a second drawing draws that part into pictures
@@ -17,19 +17,16 @@
 #pragma once
 
 #include "mesh/mesh_reader.h"
+#include "render/drawing_pool.h"
 #include "render/oblique.h"
 #include "render/panel_mapping.h"
 #include "render/raster.h"
 #include "render/thumbnail_frame.h"
 
 #include <array>
-#include <bit>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 struct MappedVertex {
@@ -112,15 +109,15 @@ public:
 
     void point(const mesh::Vertex& v)
     {
-        if (batching_)
-            put({kPoint, bits(v.x), bits(v.y), bits(v.z)});
+        if (pool_.running())
+            pool_.put(drawing::Record::point(v));
         else
             pointNow(v);
     }
     void tableVertex(std::size_t entry, const mesh::Vertex& v)
     {
-        if (batching_) {
-            put({kEntry | static_cast<std::uint32_t>(entry), bits(v.x), bits(v.y), bits(v.z)});
+        if (pool_.running()) {
+            pool_.put(drawing::Record::entry(entry, v));
             return;
         }
         mapped_.set(entry, mapping_(v));
@@ -132,18 +129,18 @@ public:
     }
     void edge(std::size_t a, std::size_t b)
     {
-        if (batching_)
-            put({static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), 0, 0});
+        if (pool_.running())
+            pool_.put(drawing::Record::edge(a, b));
         else if (later_ && !(written(a) && written(b))) [[unlikely]]
             keep(a, b);
         else
             edgeNow(a, b);
     }
     // Returns once everything given so far is in the pictures.
-    void settle();
+    void settle() { pool_.settle(); }
 
     // Whether threads have taken over the drawing.
-    bool threaded() const { return !workers_.empty(); }
+    bool threaded() const { return pool_.running(); }
 
     // A sink in `mode` that draws a later part, or null when this drawing
     // does not split or has begun. From then on this drawing stays on the
@@ -153,28 +150,6 @@ public:
     void join(mesh::MeshSink& later);
 
 private:
-    static constexpr std::size_t kBatchRecords = 8192;
-    static constexpr std::size_t kSlots = 4;
-    static constexpr std::uint32_t kEntry = 0x80000000u; // a record that fills a table entry
-    static constexpr std::uint32_t kPoint = 0x40000000u; // a record that plots a point
-
-    // An edge's two entries, or a vertex's coordinates after its kind.
-    struct Record {
-        std::uint32_t word[4];
-    };
-    struct Slot {
-        std::vector<Record> records;
-        std::size_t used = 0;
-        int pending = 0; // workers yet to draw it
-    };
-
-    static std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-    static mesh::Vertex vertexOf(const Record& r)
-    {
-        return {std::bit_cast<float>(r.word[1]), std::bit_cast<float>(r.word[2]),
-                std::bit_cast<float>(r.word[3])};
-    }
-
     void pointNow(const mesh::Vertex& v);
     void edgeNow(std::size_t a, std::size_t b);
     // A later part's edge with an end its part has not written yet: drawn at
@@ -189,16 +164,10 @@ private:
     void keep(std::size_t a, std::size_t b);
     bool written(std::size_t entry) const { return entry < written_.size() && written_[entry]; }
     friend class LaterSink;
-    void put(const Record& record)
-    {
-        *cursor_++ = record;
-        if (cursor_ == limit_)
-            publish();
-    }
     void counted();
-    void publish();
     void startThreads();
-    void work(std::size_t first, std::size_t stride, MappedTable mapped);
+    void draw(const drawing::Record* records, std::size_t count, std::size_t first, std::size_t stride,
+              MappedTable& mapped) const;
     void drawPoint(const PictureTarget& target, const MappedVertex& p) const
     {
         raster::plotPoint(target.pixels, p.value[target.xValue], p.value[target.yValue], colour_);
@@ -215,7 +184,6 @@ private:
     Threading threading_;
     MappedTable mapped_; // the caller's thread's, until threads take over
     std::size_t drawnHere_ = 0;
-    bool batching_ = false;
 
     // Only in a later part's drawing.
     bool later_ = false;
@@ -224,13 +192,5 @@ private:
     std::vector<std::uint8_t> written_;
     std::vector<KeptEdge> kept_;
 
-    std::vector<Slot> slots_;
-    std::size_t current_ = 0;
-    Record* cursor_ = nullptr; // the next record of the current slot
-    Record* limit_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable work_, freed_;
-    std::uint64_t published_ = 0; // batches handed over so far
-    bool quit_ = false;
-    std::vector<std::thread> workers_;
+    drawing::DrawingPool pool_; // last: its threads end before what they draw with
 };
