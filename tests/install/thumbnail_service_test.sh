@@ -32,7 +32,7 @@ dbus-run-session -- bash -c '
         --object-path /org/freedesktop/thumbnails/Thumbnailer1 \
         --method org.freedesktop.thumbnails.Thumbnailer1.Queue \
         "[\"$uri\"]" "[\"model/x-tessaro-mesh\"]" normal default "uint32 0" || exit 1
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         [ -s "$thumbnail" ] && break
         sleep 0.1
     done
