@@ -5,6 +5,9 @@
 // process, side by side with the floors it is judged against: `wc -l` and a
 // plain block-read line count on the same file. Prints a table and writes a
 // JSON file with each measurement's statistics.
+//
+// One file of over 500 lines on purpose: its rows are the README's table, in
+// its order, and each row's measurement sits next to the target it meets.
 
 #include "mesh_generator.h"
 

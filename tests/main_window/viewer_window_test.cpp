@@ -1,3 +1,6 @@
+// The main window through its real widgets, command by command. Over 500
+// lines on purpose: one fixture drives every test, and the commands' tests
+// read as the window's own walk-through.
 #include "main_window/readout.h"
 #include "render/main_layout.h"
 #include "render/raster.h"

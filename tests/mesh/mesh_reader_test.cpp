@@ -1,3 +1,7 @@
+// The reader's one contract (items, modes, faults and their lines, block
+// ends, long lines) in one file, over 500 lines on purpose: every case reads
+// text through the same few helpers, and a fault's line number is easiest to
+// check against its neighbours.
 #include "mesh/line_reader.h"
 #include "mesh/mesh_reader.h"
 #include "support/mesh_text.h"

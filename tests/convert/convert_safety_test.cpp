@@ -1,0 +1,323 @@
+// Hostile and broken input, and output that must stay safe: what the converter
+// refuses, survives and leaves behind.
+#include "convert/convert_fixture.h"
+
+namespace {
+
+using namespace convert_test;
+
+TEST_F(ConvertTest, BadInputsWriteNothing)
+{
+    const std::string facets = binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n"));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } bad[] = {
+        {"truncated.stl", facets.substr(0, facets.size() - 30)},
+        {"lying.ply", "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n"
+                      "0 0 0\n1 0 0\n1 1 0\n3 0 1 2\n"},
+        {"past.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 9\n"},
+        {"points.obj", "v 0 0 0\nv 1 0 0\np 1 2\n"},
+        {"bad.msh.obj", "not a mesh at all\n"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        write(b.name, b.bytes);
+        const auto before = files();
+        EXPECT_EQ(convertFiles(path(b.name), path("out.msh")), 1);
+        EXPECT_EQ(files(), before);
+    }
+    // Only plain files are read, also where a source names one: a pipe would block.
+    const std::string pipe = path("pipe.obj");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& in : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(in);
+        const auto before = files();
+        std::string said;
+        EXPECT_EQ(convertSaying({"--from", "obj", in, path("out.msh")}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: cannot read \"" + in + "\": it is not a regular file.\n");
+        EXPECT_EQ(files(), before);
+    }
+    ::unlink(pipe.c_str());
+    ASSERT_EQ(::mkfifo(path("materials.mtl").c_str(), 0600), 0);
+    write("named.obj", std::string("mtllib materials.mtl\n") + kCubeObj);
+    EXPECT_EQ(convertFiles(path("named.obj"), path("named.msh"), {"--time-limit", "5"}), 0);
+    ::unlink(path("materials.mtl").c_str());
+
+    // A .msh file with no group is no mesh, whatever it holds.
+    write("words.msh", "just some words\nGEOMETRY 3 1\n");
+    {
+        const auto before = files();
+        std::string said;
+        EXPECT_EQ(convertSaying({path("words.msh"), path("words.obj")}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: \"" + path("words.msh") +
+                            "\" holds no mesh: no line begins with \"GEOM \".\n");
+        EXPECT_EQ(files(), before);
+    }
+    // Out of .msh: the reader's fault, and the existing output left alone.
+    write("bad.msh", "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 x\n");
+    write("kept.obj", "an earlier file");
+    EXPECT_EQ(convertFiles(path("bad.msh"), path("kept.obj")), 1);
+    std::ifstream kept(path("kept.obj"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
+    // Nor is the input ever the output.
+    write("same.msh", "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n");
+    const convert::ConvertParse same = convert::parseConvertOptions({"--to", "obj", path("same.msh"), path("same.msh")});
+    ASSERT_TRUE(same.options);
+    EXPECT_EQ(convert::runConvert(*same.options, stderr, false), 1);
+}
+
+// Sources refused before the import library reads them, each with what is
+// wrong in words a user can act on; and the near misses that are fine.
+TEST_F(ConvertTest, SourcesAreCheckedBeforeTheLibraryReadsThem)
+{
+    const std::string cube = binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n"));
+    const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+    const std::string offBody = "0 0 0\n10 0 0\n0 10 0\n0 0 10\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* said; // nullptr: converted
+    } cases[] = {
+        {"zeros.stl", std::string(4096, '\0'),
+         "as a binary STL it announces 0 triangles, which take 84 bytes, but it holds 4096 bytes; nor does it begin "
+         "with \"solid\" as a text STL does"},
+        {"short.stl", "abc", "at 3 bytes it is too short for a binary STL and does not begin with \"solid\" as a text "
+                             "STL does"},
+        {"solid-header.stl", "solid, but binary" + cube.substr(17), nullptr},
+        {"solid-cut.stl", "solid, but binary" + cube.substr(17, 600),
+         "as a binary STL it announces 12 triangles, which take 684 bytes, but it holds 617 bytes; it begins with "
+         "\"solid\" as a text STL does, but holds bytes no text does"},
+        {"cut.ply", "ply\nformat ascii 1.0\n", "its header ends without an end_header line"},
+        {"keyword.ply", plyHead + "frobnicate\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         "line 9 of the PLY header begins with \"frobnicate\", which is not a PLY keyword"},
+        {"format.ply", "ply\nformat binary_middle_endian 1.0\nend_header\n",
+         "line 2 of the PLY header names the format \"binary_middle_endian\", not ascii, binary_little_endian or "
+         "binary_big_endian"},
+        {"commented.ply", plyHead + "comment made by hand\nobj_info none\nend_header\n0 0 0\n10 0 0\n0 10 0\n3 0 1 2\n",
+         nullptr},
+        {"far.off", "OFF\n4 1 0\n" + offBody + "3 0 1 4\n",
+         "line 7 names the corner \"4\", not one of the 4 vertices (0 to 3)"},
+        {"fewer.off", "OFF\n4 2 0\n" + offBody + "3 0 1 2\n", "the OFF header announces 2 faces; the file holds 1"},
+        {"huge.off", "OFF\n2000000000 2000000000 0\n0 0 0\n",
+         "the OFF header announces 2000000000 vertices and 2000000000 faces, more than its 34 bytes can hold"},
+        {"cut-face.off", "OFF\n4 1 0\n" + offBody + "4 0 1 2\n", "line 7 gives a face of 4 corners and lists 3"},
+        {"last.off", "OFF\n# made by hand\n4 1 0\r\n" + offBody + "3\t1 2 3 # the last one\n", nullptr},
+        {"marked.obj", "\xef\xbb\xbfv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "it begins with a UTF-8 byte-order mark, which the import library takes for part of its first line; save "
+         "it without the mark and convert that"},
+        {"wide.obj", std::string("\xff\xfev\0 \0" "0\0 \0" "0\0 \0" "0\0\n\0", 18),
+         "it is UTF-16 text, which the import library cannot read; save it as UTF-8 or ASCII and convert that"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        std::string said;
+        const int status = convertSaying({path(c.name), path("out.msh")}, said);
+        if (!c.said) {
+            EXPECT_EQ(status, 0) << said;
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + ".\n");
+    }
+}
+
+// Files the import library takes too long on, stops on with a failed internal
+// check (an abort, in a Release build too) and runs out of memory on.
+TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
+{
+    static const char kFailedCheck[] =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 3\nproperty list uchar int vertex_indices\nend_header\n"
+        "\x0a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+        "\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x70\x00\x00\x00\x00\x00\x00\x80\x3f\x03\x00"
+        "\x00\x00\x00\x01\xa7\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x03"
+        "\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00";
+    // One polygon of 32,000 corners: the library's triangulation takes seconds.
+    std::string polygon, face = "f";
+    for (int i = 0; i < 32000; ++i) {
+        polygon += "v ";
+        polygon += std::to_string(std::cos(i * 1.9634954e-4) * 1000) + " " +
+                   std::to_string(std::sin(i * 1.9634954e-4) * 1000) + " 0\n";
+        face += ' ';
+        face += std::to_string(i + 1);
+    }
+    polygon += face + "\n";
+    // A million vertices: more than 64 MB once the library holds them.
+    std::string many;
+    for (int i = 0; i < 1000000; ++i)
+        many += "v " + std::to_string(i) + " 0 1\n";
+    many += "f 1 2 3\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> options;
+        const char* said;
+    } cases[] = {
+        {"polygon.obj", polygon, {"--time-limit", "1"},
+         "the import library stopped answering after 1 s (--time-limit gives it longer)."},
+        {"check.ply", std::string(kFailedCheck, sizeof kFailedCheck - 1), {},
+         "the import library failed one of its own checks (in TriangulateProcess.cpp) and stopped; the file is "
+         "likely damaged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        const auto before = files();
+        std::vector<std::string> words = c.options;
+        words.push_back(path(c.name));
+        words.push_back(path("out.msh"));
+        std::string message;
+        EXPECT_EQ(convertSaying(words, message), 1);
+        EXPECT_EQ(message, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + "\n");
+        EXPECT_EQ(files(), before); // no output, no temporary file
+    }
+    // An OFF face of twelve corners: the library (5.2) quietly drops it. The
+    // triangles it made are counted against the file's: all of them, or nothing.
+    std::string wide = "OFF\n15 2 0\n0 0 5\n10 0 5\n0 10 5\n", corners = "12";
+    for (int i = 0; i < 12; ++i) {
+        wide += std::to_string(std::cos(i * 0.52359878) * 1000) + " " + std::to_string(std::sin(i * 0.52359878) * 1000) +
+                " 0\n";
+        corners += " " + std::to_string(i + 3);
+    }
+    write("wide.off", wide + "3 0 1 2\n" + corners + "\n");
+    {
+        const auto before = files();
+        std::string said;
+        if (convertSaying({"--fit", path("wide.off"), path("out.msh")}, said) == 0) {
+            EXPECT_EQ(readMsh(path("out.msh")).triangles.size(), 11u) << said;
+            std::filesystem::remove(path("out.msh"));
+        } else {
+            EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("wide.off") + "\": the import library read 1 of the "
+                            "11 triangles its faces make; nothing is written rather than part of the mesh.\n");
+        }
+        EXPECT_EQ(files(), before);
+    }
+
+#if !defined(__SANITIZE_ADDRESS__) // its shadow memory rules out a limit on address space
+    // Out of memory, through the program as users run it: a child of this
+    // test's process could use the memory the test has freed, within any limit.
+    write("many.obj", many);
+    const auto before = files();
+    const std::string command = std::string(TESSARO_CONVERT) + " --memory-limit 64 '" + path("many.obj") + "' '" +
+                                path("out.msh") + "' 2>&1";
+    std::FILE* program = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(program);
+    std::string said;
+    for (int c; (c = std::fgetc(program)) != EOF;)
+        said += static_cast<char>(c);
+    const int status = ::pclose(program);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("many.obj") +
+                        "\": the import library ran out of memory (its limit is 64 MB; --memory-limit gives it "
+                        "more).\n");
+    EXPECT_EQ(files(), before);
+#endif
+}
+
+// OUT as users may give it: a pipe, a device or a folder is refused and left
+// as it is; a symbolic link is written through; a replaced file keeps its
+// permissions.
+TEST_F(ConvertTest, OutputIsOnlyEverAPlainFileReplacedWhole)
+{
+    write("in.msh", "GEOM 3 1\n0 0 0\n10 0 0\n0 10 0\n0 1 2\n");
+    ASSERT_EQ(::mkfifo(path("pipe.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(path("folder.obj").c_str(), 0700), 0);
+    std::vector<std::pair<std::string, std::string>> refused = {{"pipe.obj", "a named pipe"},
+                                                                {"folder.obj", "a folder"}};
+    // A copy of /dev/null, as root can make one: never the real one.
+    if (::mknod(path("null.obj").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        refused.push_back({"null.obj", "a device"});
+    for (const auto& [name, kind] : refused) {
+        SCOPED_TRACE(name);
+        std::string said;
+        EXPECT_EQ(convertSaying({path("in.msh"), path(name)}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: will not write to \"" + path(name) + "\": it is " + kind + ", not a file.\n");
+        struct stat info;
+        ASSERT_EQ(::lstat(path(name).c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+    }
+
+    write("real.obj", "an earlier file");
+    ASSERT_EQ(::symlink("real.obj", path("link.obj").c_str()), 0);
+    EXPECT_EQ(convertFiles(path("in.msh"), path("link.obj")), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.obj")));
+    std::ifstream real(path("real.obj"));
+    const std::string written((std::istreambuf_iterator<char>(real)), {});
+    EXPECT_NE(written.find("\nf "), std::string::npos) << written;
+
+    write("private.obj", "an earlier file");
+    ASSERT_EQ(::chmod(path("private.obj").c_str(), 0640), 0);
+    EXPECT_EQ(convertFiles(path("in.msh"), path("private.obj")), 0);
+    struct stat info;
+    ASSERT_EQ(::stat(path("private.obj").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A full disk is said with OUT's name and the system's reason, and leaves nothing.
+TEST_F(ConvertTest, AFullDiskIsSaidWithThePathAndTheReason)
+{
+    const std::string disk = path("disk");
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << std::strerror(errno);
+    meshgen::SurfaceShape shape;
+    shape.triangles = 20000;
+    meshgen::writeMesh(path("in.msh"), shape);
+    write("in.obj", kCubeObj);
+    for (const auto& [in, out] : {std::pair{path("in.msh"), disk + "/out.ply"},
+                                  std::pair{path("in.obj"), disk + "/out.msh"}}) {
+        const std::string fit = out.ends_with(".msh") ? "--fit" : "--ascii"; // no hint about the mesh's size
+        SCOPED_TRACE(out);
+        // Into .msh the cube is small: the disk is filled first.
+        if (out.ends_with(".msh"))
+            std::ofstream(disk + "/filler", std::ios::binary) << std::string(1 << 20, 'x');
+        std::string said;
+        EXPECT_EQ(convertSaying({fit, in, out}, said), 1);
+        EXPECT_EQ(said, "tessaro-convert: cannot write \"" + out + "\": No space left on device.\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+        std::filesystem::remove(disk + "/filler");
+        EXPECT_TRUE(std::filesystem::is_empty(disk));
+    }
+    ::umount(disk.c_str());
+}
+
+// An interrupt while OUT is being written leaves neither OUT nor the
+// temporary file beside it.
+TEST_F(ConvertTest, AnInterruptLeavesNothingBehind)
+{
+    meshgen::SurfaceShape shape;
+    shape.triangles = 1000000;
+    meshgen::writeMesh(path("large.msh"), shape);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const std::string out = path("large.ply");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(TESSARO_CONVERT, TESSARO_CONVERT, path("large.msh").c_str(), out.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Until the temporary file is there: then the conversion is writing.
+        const auto pending = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(path(".")))
+                if (entry.path().filename().string().rfind(".large.ply.", 0) == 0)
+                    return true;
+            return false;
+        };
+        int status = 0;
+        bool ended = false;
+        while (!pending() && !(ended = ::waitpid(pid, &status, WNOHANG) == pid))
+            ::usleep(200);
+        ASSERT_FALSE(ended) << "the conversion ended before it could be interrupted";
+        ::kill(pid, signal);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(pending());
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+} // namespace
