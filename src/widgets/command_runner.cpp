@@ -53,14 +53,14 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
         // Asked before each block of the file: the place to show the drawing
         // so far of a long read, and to learn whether the user wants it stopped.
         using namespace std::chrono_literals;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = dialogs_.now();
         auto painted = start;
         reader.setStopCheck([&] {
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = dialogs_.now();
             if (progress == Progress::Repaint && shown && now - start > 300ms && now - painted > 100ms) {
                 sink.settle();
                 shown();
-                painted = std::chrono::steady_clock::now();
+                painted = dialogs_.now();
             }
             return dialogs_.stopRequested();
         });

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,9 @@ public:
     virtual void readStarts() {}
     virtual bool stopRequested() { return false; }
     virtual void readEnds() {}
+    // The time a read's progress is judged by: how long it has run, when it
+    // last showed its drawing. Tests set their own.
+    virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
 // Create after the application object: it watches the mouse presses of the

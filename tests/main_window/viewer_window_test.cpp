@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cmath>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -233,7 +232,8 @@ TEST_F(ViewerWindowTest, AStoppedCommandKeepsItsDrawingWithNeitherBoxNorBeep)
 {
     // A first group, megabytes of notes, and a second group far from the first.
     std::string text = "GEOM 3 1\n0 0 0\n100 100 100\n50 0 0\n0 1 2\n";
-    text += std::string(3 << 20, '#') + "\n";
+    text.append(3 << 20, '#');
+    text += '\n';
     text += "GEOM 3 1\n-100 -100 -100\n-50 -50 -50\n-60 -90 0\n0 1 2\n";
     TempMesh file(text);
     openWith(file);
@@ -254,7 +254,8 @@ TEST_F(ViewerWindowTest, AStoppedCommandKeepsItsDrawingWithNeitherBoxNorBeep)
 TEST_F(ViewerWindowTest, ALongReadShowsItsDrawingAsItGrows)
 {
     std::string text = "GEOM 3 1\n0 0 0\n100 100 100\n50 0 0\n0 1 2\n";
-    text += std::string(8 << 20, '#') + "\n";
+    text.append(8 << 20, '#');
+    text += '\n';
     TempMesh file(text);
     openWith(file);
     auto* counter = new PaintCounter(panel("pic12"));
@@ -263,7 +264,7 @@ TEST_F(ViewerWindowTest, ALongReadShowsItsDrawingAsItGrows)
     dialogs.onBeep = [&] { paintsAtEnd = counter->paints; };
     dialogs.onAsk = [&] {
         // A slow disk: each block takes 50 ms, the read over 0.4 s.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dialogs.advanced += std::chrono::milliseconds(50);
         drawnMidway = drawnMidway || (counter->paints > 0 && pixel("pic12", kCx - 100, kCy - 100) == kBlack);
     };
     click("cmdQuick");

@@ -44,6 +44,10 @@ public:
             onAsk();
         return ++asks == stopAtAsk;
     }
+    // The real clock, moved on by `advanced`: a test makes a read slow
+    // without sleeping.
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now() + advanced; }
+    std::chrono::steady_clock::duration advanced{};
 
     QStringList messages;
     int beeps = 0;
