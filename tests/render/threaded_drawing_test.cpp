@@ -3,9 +3,12 @@
 #include "render/oblique_painter.h"
 #include "render/panel_painter.h"
 #include "support/mesh_text.h"
+#include "support/segment_reference.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -316,6 +319,145 @@ TEST(ThreadedDrawing, SmallDrawingsStayOnTheCallersThread)
     drawing.settle();
     EXPECT_EQ(drawing.threaded(), threading.threads > 0);
     EXPECT_GT(pictures.inked(), 0u);
+}
+
+// Edges that cross a small picture with both ends outside, from a fifth of
+// its width to fifty widths out, at every slope, drawn on one thread and on
+// drawing threads, in the panels at zoom 1 and 500 and in the 3D view: each
+// picture holds a one-pixel line of the exact segment. The model-to-twip
+// rules are written out here, not taken from the drawing.
+constexpr int kSmallW = 24, kSmallH = 16; // pixels: 360 x 240 twips
+
+struct SmallPicture {
+    std::vector<std::uint32_t> memory = std::vector<std::uint32_t>(std::size_t(kSmallW) * kSmallH, kBack);
+    raster::PixelBuffer buffer() { return {memory.data(), kSmallW, kSmallH, kSmallW}; }
+    segment_reference::Pixels inked() const
+    {
+        segment_reference::Pixels p;
+        for (int y = 0; y < kSmallH; ++y)
+            for (int x = 0; x < kSmallW; ++x)
+                if (memory[std::size_t(y) * kSmallW + x] == kInk)
+                    p.insert({x, y});
+        return p;
+    }
+};
+
+// Pairs of points inside the small picture, in twips: one per octant and
+// direction, a level one and a steep one.
+const double kCrossingPairs[][4] = {
+    {40, 120, 320, 150}, {320, 150, 40, 120}, {40, 150, 320, 120}, {150, 30, 190, 210}, {190, 210, 150, 30},
+    {190, 30, 150, 210}, {60, 40, 300, 200},  {300, 40, 60, 200},  {20, 100, 340, 101}, {100, 20, 101, 220},
+};
+const double kReaches[] = {0.2, 1.0, 3.0, 10.0, 50.0};
+
+// A one-pixel line of the exact segment: every pixel drawn lies within a
+// pixel of one the segment meets, and the other way round.
+void expectTheSegment(const segment_reference::Pixels& drawn, const segment_reference::Pixels& exact,
+                      const char* where)
+{
+    EXPECT_FALSE(exact.empty()) << where;
+    EXPECT_TRUE(segment_reference::withinOnePixel(drawn, exact) && segment_reference::withinOnePixel(exact, drawn))
+        << where << ": drawn " << drawn.size() << " pixels, the exact segment meets " << exact.size();
+}
+const Threading kOneAndThreads[] = {{0, 0}, {3, 0}};
+
+std::string crossingName(const double (&pair)[4], double reach, const Threading& threading)
+{
+    return std::to_string(int(pair[0])) + "," + std::to_string(int(pair[1])) + " to " + std::to_string(int(pair[2])) +
+           "," + std::to_string(int(pair[3])) + " pushed out " + std::to_string(reach) + ", threads " +
+           std::to_string(threading.threads);
+}
+
+TEST(ThreadedDrawing, CrossingEdgesInThePanelsDrawTheExactSegment)
+{
+    // x = centreX - 10 left-right - h zoom, y = centreY + 10 up-down - v zoom.
+    const struct {
+        const char* name;
+        PanelMapping m;
+    } views[] = {{"zoom 1", {180, 120, 0, 0, 1}},
+                 {"zoom 1 panned", {180, 120, 3, -2, 1}},
+                 {"zoom 500", {180, 120, 0, 0, 500}},
+                 {"zoom 500 panned", {180, 120, -7, 4, 500}}};
+    for (const auto& view : views) {
+        const PanelMapping& m = view.m;
+        const auto twipX = [&](float h) { return m.centreX - 10 * m.moveLeftRight - double(h) * m.zoom; };
+        const auto twipY = [&](float v) { return m.centreY + 10 * m.moveUpDown - double(v) * m.zoom; };
+        const auto modelH = [&](double x) { return float((m.centreX - 10 * m.moveLeftRight - x) / m.zoom); };
+        const auto modelV = [&](double y) { return float((m.centreY + 10 * m.moveUpDown - y) / m.zoom); };
+        for (const auto& pair : kCrossingPairs)
+            for (const double reach : kReaches) {
+                std::optional<std::array<segment_reference::Pixels, 3>> exact;
+                for (const Threading& threading : kOneAndThreads) {
+                    SCOPED_TRACE(std::string(view.name) + ", " + crossingName(pair, reach, threading));
+                    // X and Y from the pair's ends, Z = Y: XY and XZ see the same crossing, YZ a diagonal.
+                    const float p[2] = {modelH(pair[0]), modelV(pair[1])}, q[2] = {modelH(pair[2]), modelV(pair[3])};
+                    const float r = float(reach);
+                    const mesh::Vertex a{p[0] + (p[0] - q[0]) * r, p[1] + (p[1] - q[1]) * r, p[1] + (p[1] - q[1]) * r};
+                    const mesh::Vertex b{q[0] + (q[0] - p[0]) * r, q[1] + (q[1] - p[1]) * r, q[1] + (q[1] - p[1]) * r};
+                    std::array<SmallPicture, 3> panels;
+                    {
+                        EdgesSink sink({panels[0].buffer(), panels[1].buffer(), panels[2].buffer()}, m, kInk,
+                                       EdgesSink::kEveryGroup, threading);
+                        sink.tableVertex(0, a);
+                        sink.tableVertex(1, b);
+                        sink.edge(0, 1);
+                        sink.settle();
+                    }
+                    const auto crossed = [&](float ah, float av, float bh, float bv) {
+                        return segment_reference::crossedPixels(kSmallW, kSmallH, twipX(ah), twipY(av), twipX(bh),
+                                                                twipY(bv));
+                    };
+                    if (!exact) // the same for every threading
+                        exact = {crossed(a.x, a.y, b.x, b.y), crossed(a.y, a.z, b.y, b.z), crossed(a.x, a.z, b.x, b.z)};
+                    expectTheSegment(panels[0].inked(), (*exact)[0], "XY");
+                    expectTheSegment(panels[1].inked(), (*exact)[1], "YZ");
+                    expectTheSegment(panels[2].inked(), (*exact)[2], "XZ");
+                }
+            }
+    }
+}
+
+TEST(ThreadedDrawing, CrossingEdgesInThe3dViewDrawTheExactSegment)
+{
+    // x = 2000 - X zoom - Z yaw zoom, y = 2000 - Y zoom - Z pitch zoom, moved
+    // by whole pixels onto the small picture. Factors that are powers of two
+    // keep the rule exact in doubles.
+    constexpr double kMoveX = -1815, kMoveY = -1890;
+    for (const int zoom : {1, 500}) {
+        const oblique::Projection projection{zoom, -0.5f, 0.25f};
+        const auto twipX = [&](const mesh::Vertex& v) {
+            return 2000 - double(v.x) * zoom - double(v.z) * 0.25 * zoom + kMoveX;
+        };
+        const auto twipY = [&](const mesh::Vertex& v) {
+            return 2000 - double(v.y) * zoom - double(v.z) * -0.5 * zoom + kMoveY;
+        };
+        // The model point at Z that lands on (x, y).
+        const auto modelAt = [&](double x, double y, float z) {
+            return mesh::Vertex{float((2000 + kMoveX - x - z * 0.25 * zoom) / zoom),
+                                float((2000 + kMoveY - y - z * -0.5 * zoom) / zoom), z};
+        };
+        for (const Threading& threading : kOneAndThreads)
+            for (const auto& pair : kCrossingPairs)
+                for (const double reach : kReaches) {
+                    SCOPED_TRACE("zoom " + std::to_string(zoom) + ", " + crossingName(pair, reach, threading));
+                    const mesh::Vertex p = modelAt(pair[0], pair[1], 8), q = modelAt(pair[2], pair[3], -4);
+                    const float r = float(reach);
+                    const mesh::Vertex a{p.x + (p.x - q.x) * r, p.y + (p.y - q.y) * r, p.z + (p.z - q.z) * r};
+                    const mesh::Vertex b{q.x + (q.x - p.x) * r, q.y + (q.y - p.y) * r, q.z + (q.z - p.z) * r};
+                    SmallPicture surface;
+                    {
+                        ObliqueSink sink(surface.buffer(), projection, kInk, kMoveX, kMoveY, threading);
+                        sink.tableVertex(0, a);
+                        sink.tableVertex(1, b);
+                        sink.edge(0, 1);
+                        sink.settle();
+                    }
+                    expectTheSegment(surface.inked(),
+                                     segment_reference::crossedPixels(kSmallW, kSmallH, twipX(a), twipY(a),
+                                                                      twipX(b), twipY(b)),
+                                     "3D view");
+                }
+    }
 }
 
 } // namespace
