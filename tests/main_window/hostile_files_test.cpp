@@ -47,6 +47,9 @@ const char* const kMissing = "<missing>";
 std::vector<Hostile> hostileFiles()
 {
     const std::string triangle = "GEOM 2 1\n0 0 0\n1 1 1\n";
+    // Appended, not added: GCC 12 at -O3 warns of a false overlap on "text" + string.
+    std::string longLine = "GEOM 1 0\n1 2 ";
+    longLine.append(10 << 20, '7');
     return {
         {"CountAt32767", "GEOM 32767 0\n" + repeat("1 1 1\n", 32767), "", "", "", "", "Line 1"},
         {"CountBeyond32767", "GEOM 32768 0\n" + repeat("1 1 1\n", 32768), "", "Line 1", "Line 1", "Line 1", "Line 1"},
@@ -74,7 +77,7 @@ std::vector<Hostile> hostileFiles()
          "", ""},
         {"BinaryGarbage", garbage(), "", "", "", "", ""},
         {"NulBytes", std::string("GEOM 1 0\n1\0 2 3\n", 17), "Line 2", "Line 2", "", "Line 2", "Line 2"},
-        {"LongLineWithNoLineEnd", "GEOM 1 0\n1 2 " + std::string(10 << 20, '7'), "Line 2", "Line 2", "", "Line 2",
+        {"LongLineWithNoLineEnd", longLine, "Line 2", "Line 2", "", "Line 2",
          "Line 2"},
         {"LineEndsLF", "GEOM 2 1\n0 0 0\n9 9 9\n0 1 0\n", "", "", "", "", ""},
         {"LineEndsCRLF", "GEOM 2 1\r\n0 0 0\r\n9 9 9\r\n0 1 0\r\n", "", "", "", "", ""},
