@@ -1,5 +1,7 @@
 #include "convert/convert_fixture.h"
 
+#include <random>
+
 namespace {
 
 using namespace convert_test;
@@ -330,6 +332,44 @@ TEST(ConvertBuild, WeldJoinsPlusAndMinusZero)
     EXPECT_EQ(m.points.size(), 4u);
     ASSERT_EQ(m.triangles.size(), 2u);
     EXPECT_EQ(m.triangles[0], m.triangles[1]);
+}
+
+// The counts the report prints, against the triangle list itself: distinct
+// edges of the source, and distinct edges the groups' triangles draw (first
+// to second corner). Strips put equal higher corners at the ends of
+// neighbouring corners' lists; random triangles share edges every which way.
+TEST(ConvertBuild, EdgeCountsAreTheTrianglesOwn)
+{
+    std::mt19937 random(5);
+    std::vector<convert::SourceMesh> meshes(3);
+    for (std::uint32_t v = 0; v + 2 < 400; ++v) // a strip
+        meshes[0].triangles.push_back({v, v + 1, v + 2});
+    for (std::uint32_t v = 0; v + 3 < 400; v += 2) // a strip of quads
+        meshes[1].triangles.insert(meshes[1].triangles.end(), {{v, v + 1, v + 3}, {v, v + 3, v + 2}});
+    std::uniform_int_distribution<std::uint32_t> corner(0, 59);
+    while (meshes[2].triangles.size() < 600) {
+        const std::array<std::uint32_t, 3> t{corner(random), corner(random), corner(random)};
+        if (t[0] != t[1] && t[1] != t[2] && t[2] != t[0])
+            meshes[2].triangles.push_back(t);
+    }
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        SCOPED_TRACE(i);
+        convert::SourceMesh& m = meshes[i];
+        for (std::uint32_t v = 0; v < 400; ++v)
+            m.points.push_back({float(v), float(v % 7), float(v % 3)});
+        m.objects = {{"part", 0}};
+        std::set<std::pair<std::uint32_t, std::uint32_t>> edges, drawn;
+        for (const auto& t : m.triangles)
+            for (int k = 0; k < 3; ++k)
+                edges.insert(std::minmax(t[k], t[(k + 1) % 3]));
+        const convert::BuiltMesh built = convert::buildGroups(m);
+        for (const convert::Group& g : built.groups)
+            for (const auto& t : g.triangles)
+                drawn.insert(std::minmax(g.vertices[t[0]], g.vertices[t[1]]));
+        EXPECT_EQ(built.edges, edges.size());
+        EXPECT_EQ(built.drawnEdges, drawn.size());
+        EXPECT_EQ(built.triangles, m.triangles.size());
+    }
 }
 
 TEST(ConvertBuild, NumbersAndNames)
