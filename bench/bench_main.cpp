@@ -71,8 +71,11 @@ public:
     {
         for (const Run& run : runs) {
             const double ms = run.GetAdjustedRealTime();
-            if (run.run_type != Run::RT_Aggregate)
-                ++statistics.repetitions;
+            if (run.run_type != Run::RT_Aggregate) {
+                // One repetition has no aggregates: it is its own median.
+                if (++statistics.repetitions == 1)
+                    statistics.median = statistics.mean = ms;
+            }
             else if (run.aggregate_name == "median")
                 statistics.median = ms;
             else if (run.aggregate_name == "mean")
