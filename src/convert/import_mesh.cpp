@@ -108,10 +108,7 @@ struct Walk {
             const aiVector3D& v = m.mVertices[i];
             std::array<std::uint32_t, 3> bits;
             std::memcpy(bits.data(), &v.x, sizeof bits);
-            std::uint64_t h = bits[0] * 0x9E3779B97F4A7C15ull;
-            h ^= (h >> 29) ^ (bits[1] * 0xBF58476D1CE4E5B9ull);
-            h ^= (h >> 31) ^ (bits[2] * 0x94D049BB133111EBull);
-            std::size_t at = (h ^ (h >> 32)) & (capacity - 1);
+            std::size_t at = hashOfWords(bits[0], bits[1], bits[2]) & (capacity - 1);
             while (slots[at] != UINT32_MAX && readings[slots[at]] != bits)
                 at = (at + 1) & (capacity - 1);
             if (slots[at] == UINT32_MAX) {

@@ -16,13 +16,7 @@ struct PointKey {
 };
 
 struct PointHash {
-    std::size_t operator()(const PointKey& k) const
-    {
-        std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-        h ^= (h >> 29) ^ (k.y * 0xBF58476D1CE4E5B9ull);
-        h ^= (h >> 31) ^ (k.z * 0x94D049BB133111EBull);
-        return static_cast<std::size_t>(h ^ (h >> 32));
-    }
+    std::size_t operator()(const PointKey& k) const { return hashOfWords(k.x, k.y, k.z); }
 };
 
 PointKey keyOf(const Point& p)

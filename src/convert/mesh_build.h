@@ -51,6 +51,15 @@ struct BuiltMesh {
 // The share of a long step done, 0 to 1, told several times a second.
 using StepProgress = std::function<void(double)>;
 
+// A hash of three words, a position's bits: values a step apart land far apart.
+inline std::size_t hashOfWords(std::uint32_t a, std::uint32_t b, std::uint32_t c)
+{
+    std::uint64_t h = a * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ (b * 0xBF58476D1CE4E5B9ull);
+    h ^= (h >> 31) ^ (c * 0x94D049BB133111EBull);
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
 // Same positions become one vertex; triangles that lose a corner so go.
 void weld(SourceMesh& mesh, const StepProgress& progress = {});
 

@@ -298,10 +298,7 @@ SpelledNumber readSpelled(std::string_view token)
 
 std::size_t SpelledPoints::KeyHash::operator()(const Key& k) const
 {
-    std::uint64_t h = k[0] * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) ^ (k[1] * 0xBF58476D1CE4E5B9ull);
-    h ^= (h >> 31) ^ (k[2] * 0x94D049BB133111EBull);
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    return hashOfWords(k[0], k[1], k[2]);
 }
 
 namespace {
