@@ -8,13 +8,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <thread>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -172,18 +171,10 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
 
     // The text's numbers are read again beside the library, on a second
     // processor where there is one, to put right what it misreads.
-    SpelledPoints spelled;
-    std::exception_ptr scanFailed;
     std::atomic<double> checked{0};
-    std::atomic<bool> scanned{false};
-    std::jthread scanner([&] {
-        try {
-            spelled = SpelledPoints::read(path, format,
-                                          [&](double share) { checked.store(share, std::memory_order_relaxed); });
-        } catch (...) {
-            scanFailed = std::current_exception();
-        }
-        scanned = true;
+    std::future<SpelledPoints> scanning = std::async(std::launch::async, [&] {
+        return SpelledPoints::read(path, format,
+                                   [&](double share) { checked.store(share, std::memory_order_relaxed); });
     });
 
     const aiScene* scene = nullptr;
@@ -205,14 +196,10 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
             result.error = "the file holds no mesh";
         return result;
     }
-    while (!scanned) {
+    while (scanning.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
         if (progress)
             progress(ImportStep::Checking, checked.load(std::memory_order_relaxed));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    scanner.join();
-    if (scanFailed)
-        std::rethrow_exception(scanFailed);
+    const SpelledPoints spelled = scanning.get(); // what the read threw, thrown here
     if (progress)
         progress(ImportStep::Checking, 1.0);
     result.keptReadings = spelled.ambiguous();

@@ -83,12 +83,16 @@ bool spell(const std::string_view (&token)[3], const Precision (&precision)[3], 
             out.exact[k] = out.library[k];
     }
     if (weight) {
-        SpelledNumber w = readSpelled(*weight);
-        if (w.library == 0 || w.exact == 0)
+        float library = 0, exact = 0;
+        if (!libraryReading(*weight, library))
+            return false;
+        if (!exactReading(*weight, exact))
+            exact = library;
+        if (library == 0 || exact == 0)
             return false;
         for (int k = 0; k < 3; ++k) {
-            out.library[k] /= w.library;
-            out.exact[k] /= w.exact;
+            out.library[k] /= library;
+            out.exact[k] /= exact;
         }
     }
     return true;
@@ -285,16 +289,6 @@ Point pointOf(const float (&v)[3])
 }
 
 } // namespace
-
-SpelledNumber readSpelled(std::string_view token)
-{
-    SpelledNumber n;
-    if (!libraryReading(token, n.library))
-        return {};
-    if (!exactReading(token, n.exact))
-        n.exact = n.library;
-    return n;
-}
 
 std::size_t SpelledPoints::KeyHash::operator()(const Key& k) const
 {

@@ -21,14 +21,6 @@
 
 namespace convert {
 
-// One number as the import library reads it, and correctly rounded; the
-// library's reading for both where the text is no plain decimal number.
-struct SpelledNumber {
-    float library = 0;
-    float exact = 0;
-};
-SpelledNumber readSpelled(std::string_view token);
-
 class SpelledPoints {
 public:
     // The vertices an OBJ, a text STL, a text PLY or an OFF spells out;
@@ -42,8 +34,6 @@ public:
 
     // Distinct library readings that stand for more than one spelled vertex.
     std::size_t ambiguous() const { return ambiguous_; }
-    // Distinct library readings put right.
-    std::size_t corrected() const { return entries_.size() - ambiguous_; }
 
 private:
     using Key = std::array<std::uint32_t, 3>;
