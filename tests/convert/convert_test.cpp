@@ -1,5 +1,6 @@
 #include "convert/convert_fixture.h"
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -278,6 +279,7 @@ TEST_F(ConvertTest, TextSourcesGiveTheNearestFloat)
     ASSERT_EQ(convertSaying({doubt, path("doubt.msh")}, said), 0) << said;
     EXPECT_NE(said.find("1 positions keep the import library's reading"), std::string::npos) << said;
     const std::map<float, float> written = xByY(path("doubt.msh"));
+    EXPECT_EQ(written.at(1.0f), 2 * std::numeric_limits<float>::denorm_min()); // the library's reading of both
     EXPECT_EQ(written.at(2.0f), 0.1f);
     EXPECT_EQ(written.at(3.0f), 0.2f);
 }
