@@ -18,8 +18,8 @@
 #include "mesh/mesh_reader.h"
 #include "render/raster.h"
 #include "view3d/view3d_window.h"
-#include "widgets/memory_reuse.h"
-#include "widgets/user_dialogs.h"
+#include "desktop/memory_reuse.h"
+#include "desktop/user_dialogs.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -5,11 +5,13 @@
 #include "convert/import_mesh.h"
 #include "convert/isolated_import.h"
 #include "convert/source_checks.h"
-#include "convert/mesh_build.h"
+#include "convert/group_building.h"
+#include "convert/scaling.h"
+#include "convert/weld.h"
 #include "convert/msh_export.h"
 #include "mesh/line_reader.h"
 #include "mesh/mesh_writer.h"
-#include "render/main_layout.h"
+#include "layout/main_layout.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,5 +1,6 @@
 #include "convert/import_mesh.h"
 
+#include "convert/position_table.h"
 #include "convert/spelled_numbers.h"
 
 #include <assimp/DefaultIOSystem.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <future>
 #include <fstream>
 #include <iterator>
@@ -64,8 +64,7 @@ struct Walk {
     // The library gives each face corners of its own. Corners it read the
     // same are joined here, before they are put right and sent: a sixth of
     // the numbers to look up and to send for a typical mesh.
-    std::vector<std::uint32_t> slots{};
-    std::vector<std::array<std::uint32_t, 3>> readings{};
+    PositionTable readings{};
     std::vector<std::uint32_t> joined{};
 
     void node(const aiNode& n, const aiMatrix4x4& parent)
@@ -97,28 +96,18 @@ struct Walk {
         if (ownName(name))
             name.clear();
         const auto base = static_cast<std::uint32_t>(mesh.points.size());
-        std::size_t capacity = 16;
-        while (capacity < 2 * std::size_t{m.mNumVertices})
-            capacity *= 2;
-        slots.assign(capacity, UINT32_MAX);
-        readings.clear();
+        readings.reset(m.mNumVertices);
         joined.resize(m.mNumVertices);
         for (unsigned i = 0; i < m.mNumVertices; ++i) {
             const aiVector3D& v = m.mVertices[i];
-            std::array<std::uint32_t, 3> bits;
-            std::memcpy(bits.data(), &v.x, sizeof bits);
-            std::size_t at = hashOfWords(bits[0], bits[1], bits[2]) & (capacity - 1);
-            while (slots[at] != UINT32_MAX && readings[slots[at]] != bits)
-                at = (at + 1) & (capacity - 1);
-            if (slots[at] == UINT32_MAX) {
-                slots[at] = static_cast<std::uint32_t>(readings.size());
-                readings.push_back(bits);
+            const auto [number, added] = readings.insert(PositionTable::keyOf(v.x, v.y, v.z));
+            if (added) {
                 const Point read = spelled.correct({v.x, v.y, v.z});
                 const aiVector3D p = transform * aiVector3D(read.x, read.y, read.z);
                 finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
                 mesh.points.push_back({p.x, p.y, p.z});
             }
-            joined[i] = base + slots[at];
+            joined[i] = base + number;
             if (progress && (++vertices & 0xFFFFF) == 0)
                 progress(ImportStep::Collecting, double(vertices) / double(total));
         }

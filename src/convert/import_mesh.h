@@ -4,7 +4,7 @@
 #pragma once
 
 #include "convert/formats.h"
-#include "convert/mesh_build.h"
+#include "convert/source_mesh.h"
 
 #include <functional>
 #include <optional>

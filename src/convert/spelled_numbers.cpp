@@ -290,38 +290,34 @@ Point pointOf(const float (&v)[3])
 
 } // namespace
 
-std::size_t SpelledPoints::KeyHash::operator()(const Key& k) const
-{
-    return hashOfWords(k[0], k[1], k[2]);
-}
-
 namespace {
 
-std::array<std::uint32_t, 3> keyOf(const Point& p)
+PositionTable::Key keyOf(const Point& p)
 {
-    std::array<std::uint32_t, 3> key;
-    std::memcpy(&key[0], &p.x, 4);
-    std::memcpy(&key[1], &p.y, 4);
-    std::memcpy(&key[2], &p.z, 4);
-    return key;
+    return PositionTable::keyOf(p.x, p.y, p.z);
 }
 
 } // namespace
 
 void SpelledPoints::learn(const Point& library, const Point& exact)
 {
-    const auto [at, added] = entries_.try_emplace(keyOf(library), Entry{exact, false});
-    if (!added && !at->second.ambiguous && keyOf(at->second.exact) != keyOf(exact)) {
-        at->second.ambiguous = true;
+    const auto [number, added] = readings_.insert(keyOf(library));
+    if (added) {
+        entries_.push_back({exact, false});
+        return;
+    }
+    Entry& known = entries_[number];
+    if (!known.ambiguous && keyOf(known.exact) != keyOf(exact)) {
+        known.ambiguous = true;
         ++ambiguous_;
     }
 }
 
 void SpelledPoints::markIfKnown(const Point& library)
 {
-    const auto at = entries_.find(keyOf(library));
-    if (at != entries_.end() && !at->second.ambiguous) {
-        at->second.ambiguous = true;
+    const auto number = readings_.find(keyOf(library));
+    if (number && !entries_[*number].ambiguous) {
+        entries_[*number].ambiguous = true;
         ++ambiguous_;
     }
 }
@@ -382,8 +378,8 @@ SpelledPoints SpelledPoints::read(const std::string& path, Format format, const 
 
 Point SpelledPoints::correct(const Point& libraryRead) const
 {
-    const auto at = entries_.find(keyOf(libraryRead));
-    return at == entries_.end() || at->second.ambiguous ? libraryRead : at->second.exact;
+    const auto number = readings_.find(keyOf(libraryRead));
+    return !number || entries_[*number].ambiguous ? libraryRead : entries_[*number].exact;
 }
 
 } // namespace convert

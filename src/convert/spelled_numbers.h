@@ -11,13 +11,12 @@
 #pragma once
 
 #include "convert/formats.h"
-#include "convert/mesh_build.h"
+#include "convert/position_table.h"
+#include "convert/source_mesh.h"
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace convert {
 
@@ -36,10 +35,6 @@ public:
     std::size_t ambiguous() const { return ambiguous_; }
 
 private:
-    using Key = std::array<std::uint32_t, 3>;
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const;
-    };
     struct Entry {
         Point exact;
         bool ambiguous = false;
@@ -47,7 +42,8 @@ private:
     void learn(const Point& library, const Point& exact);
     void markIfKnown(const Point& library);
 
-    std::unordered_map<Key, Entry, KeyHash> entries_;
+    PositionTable readings_;     // what the library read
+    std::vector<Entry> entries_; // by the reading's number
     std::size_t ambiguous_ = 0;
 };
 

@@ -5,10 +5,10 @@
 #include "render/constants.h"
 #include "render/panel_painter.h"
 #include "widgets/caption_button.h"
-#include "widgets/command_runner.h"
+#include "desktop/command_runner.h"
 #include "widgets/drawing_surface.h"
 #include "widgets/main_view.h"
-#include "widgets/user_dialogs.h"
+#include "desktop/user_dialogs.h"
 
 #include <QKeyEvent>
 #include <QListView>

@@ -3,7 +3,7 @@
 // behaviour lives in ViewerWindow.
 #pragma once
 
-#include "render/main_layout.h"
+#include "layout/main_layout.h"
 
 class CaptionButton;
 class DrawingSurface;

@@ -9,8 +9,8 @@
 #include "view3d/view3d_window.h"
 #include "widgets/caption_button.h"
 #include "widgets/drawing_surface.h"
-#include "widgets/file_follower.h"
-#include "widgets/user_dialogs.h"
+#include "desktop/file_follower.h"
+#include "desktop/user_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>

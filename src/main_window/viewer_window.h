@@ -9,7 +9,7 @@
 #include "main_window/main_controls.h"
 #include "main_window/readout.h"
 #include "mesh/split_balance.h"
-#include "widgets/command_runner.h"
+#include "desktop/command_runner.h"
 #include "widgets/main_view.h"
 
 #include <QMainWindow>

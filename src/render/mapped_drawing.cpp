@@ -1,6 +1,6 @@
 #include "render/mapped_drawing.h"
 
-#include "render/usable_cpus.h"
+#include "threads/usable_cpus.h"
 
 #include <algorithm>
 
@@ -162,9 +162,9 @@ void MappedDrawing::draw(const drawing::Record* records, std::size_t count, std:
     for (std::size_t i = 0; i < count; ++i) {
         const drawing::Record& r = records[i];
         if (r.isEntry()) {
-            mapped.set(r.entryIndex(), mapping_(r.vertex()));
+            mapped.set(r.entryIndex(), mapping_(mesh::Vertex{r.x(), r.y(), r.z()}));
         } else if (r.isPoint()) {
-            const MappedVertex p = mapping_(r.vertex());
+            const MappedVertex p = mapping_(mesh::Vertex{r.x(), r.y(), r.z()});
             for (std::size_t t = first; t < targets_.size(); t += stride)
                 drawPoint(targets_[t], p);
         } else {

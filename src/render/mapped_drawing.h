@@ -4,7 +4,7 @@
 // Edges join entries (below 2^30) of a table of mapped vertices that follows
 // the reader's vertex table: entries never written hold (0, 0, 0) mapped and
 // take no memory, so the table costs what the file's largest group needs. A
-// large drawing hands its work to drawing threads (render/drawing_pool.h)
+// large drawing hands its work to drawing threads (threads/drawing_pool.h)
 // that map and draw; each thread is the only writer of its own pictures, so
 // every picture ends pixel for pixel as drawn on one thread. The pictures may
 // be read only after settle() (or destruction).
@@ -17,7 +17,7 @@
 #pragma once
 
 #include "mesh/mesh_reader.h"
-#include "render/drawing_pool.h"
+#include "threads/drawing_pool.h"
 #include "render/oblique.h"
 #include "render/panel_mapping.h"
 #include "render/raster.h"
@@ -110,14 +110,14 @@ public:
     void point(const mesh::Vertex& v)
     {
         if (pool_.running())
-            pool_.put(drawing::Record::point(v));
+            pool_.put(drawing::Record::point(v.x, v.y, v.z));
         else
             pointNow(v);
     }
     void tableVertex(std::size_t entry, const mesh::Vertex& v)
     {
         if (pool_.running()) {
-            pool_.put(drawing::Record::entry(entry, v));
+            pool_.put(drawing::Record::entry(entry, v.x, v.y, v.z));
             return;
         }
         mapped_.set(entry, mapping_(v));

@@ -2,7 +2,7 @@
 
 #include "render/constants.h"
 #include "render/fit.h"
-#include "render/main_layout.h"
+#include "layout/main_layout.h"
 #include "render/oblique_painter.h"
 #include "render/panel_overlay.h"
 #include "render/panel_painter.h"

@@ -3,12 +3,12 @@
 #include "render/constants.h"
 #include "render/fonts.h"
 #include "render/oblique_painter.h"
-#include "render/rounding.h"
+#include "layout/rounding.h"
 #include "view3d/drag_steps.h"
-#include "widgets/command_runner.h"
+#include "desktop/command_runner.h"
 #include "widgets/drawing_surface.h"
 #include "widgets/main_view.h"
-#include "widgets/user_dialogs.h"
+#include "desktop/user_dialogs.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

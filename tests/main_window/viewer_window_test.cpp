@@ -2,7 +2,7 @@
 // lines on purpose: one fixture drives every test, and the commands' tests
 // read as the window's own walk-through.
 #include "main_window/readout.h"
-#include "render/main_layout.h"
+#include "layout/main_layout.h"
 #include "render/raster.h"
 #include "support/window_fixture.h"
 

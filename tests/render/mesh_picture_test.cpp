@@ -1,6 +1,6 @@
 // tessaro-render's pictures against what the windows show for the same view.
 #include "group_assistant/group_window.h"
-#include "render/main_layout.h"
+#include "layout/main_layout.h"
 #include "render/mesh_picture.h"
 #include "render/panel_mapping.h"
 #include "render/raster.h"

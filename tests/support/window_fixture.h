@@ -4,7 +4,7 @@
 #include "main_window/viewer_window.h"
 #include "support/mesh_text.h"
 #include "widgets/drawing_surface.h"
-#include "widgets/user_dialogs.h"
+#include "desktop/user_dialogs.h"
 
 #include <QApplication>
 #include <QListView>

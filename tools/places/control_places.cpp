@@ -4,7 +4,7 @@
 // the style the program uses on X), so the places follow the layout
 // arithmetic and the style instead of numbers copied into a script.
 #include "main_window/viewer_window.h"
-#include "widgets/user_dialogs.h"
+#include "desktop/user_dialogs.h"
 
 #include <QApplication>
 #include <QListView>

@@ -1,0 +1,14 @@
+// From welded triangles to .msh groups: ordered so that each group covers a
+// compact piece of the surface, cut into groups the viewer's every command
+// can read, and each triangle turned so that the edge the viewer draws for
+// it is, as far as possible, one no other triangle draws.
+#pragma once
+
+#include "convert/source_mesh.h"
+
+namespace convert {
+
+// Orders, cuts and turns: the whole way from a source mesh to groups.
+BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress = {});
+
+} // namespace convert

@@ -1,0 +1,12 @@
+// Joining the vertices of a source mesh that stand at the same place.
+#pragma once
+
+#include "convert/source_mesh.h"
+
+namespace convert {
+
+// Same positions become one vertex (+0 and -0 are one); triangles that so
+// lose a corner go, and the objects' runs of triangles follow.
+void weld(SourceMesh& mesh, const StepProgress& progress = {});
+
+} // namespace convert
