@@ -216,7 +216,7 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
         mesh::MeshWriter writer(out.file());
         writeMsh(built, writer, bar);
         if (!writer.flush())
-            return fail("cannot write \"" + o.out + "\": " + std::strerror(errno) + ".");
+            return fail("cannot write \"" + o.out + "\": " + std::strerror(writer.error()) + ".");
     }
     bar.clear();
     if (!out.commit())

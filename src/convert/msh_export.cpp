@@ -1,5 +1,6 @@
 #include "convert/msh_export.h"
 
+#include "mesh/buffered_output.h"
 #include "mesh/line_reader.h"
 #include "mesh/mesh_writer.h"
 
@@ -134,15 +135,9 @@ std::optional<mesh::ReadFault> readWith(const std::string& input, ExportSink& si
 
 class Output {
 public:
-    explicit Output(std::FILE* file) : file_(file) {}
-    void text(std::string_view s) { bytes(s.data(), s.size()); }
-    void bytes(const void* data, std::size_t size)
-    {
-        const auto* p = static_cast<const char*>(data);
-        buffer_.insert(buffer_.end(), p, p + size);
-        if (buffer_.size() >= (1u << 20))
-            flush();
-    }
+    explicit Output(std::FILE* file) : out_(file) {}
+    void text(std::string_view s) { out_.text(s); }
+    void bytes(const void* data, std::size_t size) { out_.bytes(data, size); }
     template <typename T> void little(T value)
     {
         unsigned char raw[sizeof(T)];
@@ -196,23 +191,11 @@ public:
         coordinate(v.z);
         text("\n");
     }
-    bool flush()
-    {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-            failed_ = true;
-            error_ = errno;
-        }
-        buffer_.clear();
-        return !failed_;
-    }
-    bool failed() const { return failed_; }
-    int error() const { return error_; } // the system's, at the failed write
+    bool flush() { return out_.flush(); }
+    int error() const { return out_.error(); } // the system's, at the failed write
 
 private:
-    std::FILE* file_;
-    std::vector<char> buffer_;
-    bool failed_ = false;
-    int error_ = 0;
+    mesh::BufferedOutput out_;
 };
 
 } // namespace

@@ -23,13 +23,6 @@ std::string headerName(std::string_view name)
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-void MeshWriter::put(std::string_view text)
-{
-    buffer_.append(text);
-    if (buffer_.size() >= (1u << 20))
-        flush();
-}
-
 void MeshWriter::putNumber(std::size_t n)
 {
     char digits[24];
@@ -71,14 +64,6 @@ void MeshWriter::triangle(std::size_t a, std::size_t b, std::size_t c)
     put(" ");
     putNumber(c);
     put("\n");
-}
-
-bool MeshWriter::flush()
-{
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-        failed_ = true;
-    buffer_.clear();
-    return !failed_;
 }
 
 } // namespace mesh

@@ -2,6 +2,8 @@
 // reader takes back exactly whatever the locale.
 #pragma once
 
+#include "mesh/buffered_output.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -17,10 +19,10 @@ std::size_t formatFloat(float value, char* out);
 // control characters become '_', leading and trailing blanks go.
 std::string headerName(std::string_view name);
 
-// Buffered text output to a FILE; reports a write failure once at the end.
+// .msh text to a FILE; a write failure is told at the end, with its reason.
 class MeshWriter {
 public:
-    explicit MeshWriter(std::FILE* file) : file_(file) {}
+    explicit MeshWriter(std::FILE* file) : out_(file) {}
     ~MeshWriter() { flush(); }
     MeshWriter(const MeshWriter&) = delete;
     MeshWriter& operator=(const MeshWriter&) = delete;
@@ -30,15 +32,15 @@ public:
     void vertex(float x, float y, float z);
     void triangle(std::size_t a, std::size_t b, std::size_t c);
     // False when any write failed.
-    bool flush();
+    bool flush() { return out_.flush(); }
+    // The system's reason for the first failed write; 0 while none failed.
+    int error() const { return out_.error(); }
 
 private:
-    void put(std::string_view text);
+    void put(std::string_view text) { out_.text(text); }
     void putNumber(std::size_t n);
 
-    std::FILE* file_;
-    std::string buffer_;
-    bool failed_ = false;
+    BufferedOutput out_;
 };
 
 } // namespace mesh
