@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <mutex>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,40 +17,84 @@ namespace cli {
 
 namespace {
 
-// The pending temporary file, for the signal handler: a plain buffer, since
-// only async-signal-safe calls may read it there.
-char gPending[4096];
-std::atomic<bool> gArmed{false};
+// The pending temporary files, for the signal handler: plain buffers, since
+// only async-signal-safe calls may read them there. A slot is taken and
+// given back under the mutex; its flag is set only once its path is whole.
+struct PendingSlot {
+    std::atomic<bool> armed{false};
+    char path[4096];
+};
+PendingSlot gPending[16];
+std::mutex gPendingMutex;
+int gArmedCount = 0;
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[3];
 
 extern "C" void removePendingAndEnd(int signal)
 {
-    if (gArmed.load())
-        ::unlink(gPending);
+    for (PendingSlot& slot : gPending)
+        if (slot.armed.load())
+            ::unlink(slot.path);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-void arm(const std::string& path)
+// The slot now holding `path`, or -1 when none is free or the path too long
+// to keep: then the file is left behind at an interrupt, as it always was.
+int arm(const std::string& path)
 {
-    if (path.size() >= sizeof gPending)
-        return; // too long to keep: left behind at an interrupt, as before
-    std::memcpy(gPending, path.c_str(), path.size() + 1);
-    gArmed.store(true);
-    struct sigaction action {};
-    action.sa_handler = removePendingAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kInterrupts[i], &action, &gPrevious[i]);
+    const std::lock_guard<std::mutex> lock(gPendingMutex);
+    if (path.size() >= sizeof gPending[0].path)
+        return -1;
+    for (int i = 0; i < static_cast<int>(std::size(gPending)); ++i) {
+        PendingSlot& slot = gPending[i];
+        if (slot.armed.load())
+            continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.armed.store(true);
+        if (gArmedCount++ == 0) {
+            struct sigaction action {};
+            action.sa_handler = removePendingAndEnd;
+            sigemptyset(&action.sa_mask);
+            for (int k = 0; k < 3; ++k)
+                ::sigaction(kInterrupts[k], &action, &gPrevious[k]);
+        }
+        return i;
+    }
+    return -1;
 }
 
-void disarm()
+void disarm(int& slot)
 {
-    if (!gArmed.exchange(false))
+    if (slot < 0)
         return;
-    for (int i = 0; i < 3; ++i)
-        ::sigaction(kInterrupts[i], &gPrevious[i], nullptr);
+    const std::lock_guard<std::mutex> lock(gPendingMutex);
+    gPending[slot].armed.store(false);
+    slot = -1;
+    if (--gArmedCount == 0)
+        for (int k = 0; k < 3; ++k)
+            ::sigaction(kInterrupts[k], &gPrevious[k], nullptr);
+}
+
+// Made as open() makes any new file, so the kernel applies the umask (and a
+// folder's default ACL) itself: reading the umask means setting it, which
+// would change it for every thread of the process meanwhile. In place of a
+// file it replaces, it starts private to its owner and takes that file's
+// mode before anything is written.
+int makeTemporary(std::string& pattern, bool replacing)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::size_t tail = pattern.size() - 6;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (std::size_t i = tail; i < pattern.size(); ++i)
+            pattern[i] = kLetters[random() % (sizeof kLetters - 1)];
+        const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 const char* kindOf(mode_t mode)
@@ -98,33 +145,29 @@ PendingFile::PendingFile(const std::string& out) : target_(finalTarget(out))
     name += path.filename().string();
     name += ".XXXXXX";
     std::string pattern = (folder / name).string();
+    struct stat replaced;
+    const bool replacing = ::stat(target_.c_str(), &replaced) == 0;
     // An interrupt between making the file and knowing its name would leave it.
     sigset_t interrupts, before;
     sigemptyset(&interrupts);
     for (const int signal : kInterrupts)
         sigaddset(&interrupts, signal);
     ::sigprocmask(SIG_BLOCK, &interrupts, &before);
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = makeTemporary(pattern, replacing);
     const int made = errno;
     if (fd >= 0)
-        arm(pattern);
+        slot_ = arm(pattern);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
         error_ = std::strerror(made);
         return;
     }
     temporary_ = pattern;
-    struct stat replaced;
-    if (::stat(target_.c_str(), &replaced) == 0) {
+    if (replacing) {
         // The file it replaces keeps its permissions and, where the system lets
         // us give it away, its owner (otherwise it is ours, as a new file is).
         [[maybe_unused]] const int given = ::fchown(fd, replaced.st_uid, replaced.st_gid);
         ::fchmod(fd, replaced.st_mode & 07777);
-    } else {
-        // As any new file would be: mkstemp's are private to their owner.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
     }
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
@@ -139,12 +182,17 @@ PendingFile::~PendingFile()
         std::fclose(file_);
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
-        disarm();
+        disarm(slot_);
     }
 }
 
 bool PendingFile::commit()
 {
+    if (!file_) {
+        if (error_.empty()) // committed already
+            error_ = std::strerror(EBADF);
+        return false;
+    }
     const bool written = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
     const int writeError = errno;
     const bool closed = std::fclose(file_) == 0;
@@ -158,7 +206,7 @@ bool PendingFile::commit()
         return false;
     }
     temporary_.clear();
-    disarm();
+    disarm(slot_);
     return true;
 }
 

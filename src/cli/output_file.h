@@ -3,7 +3,7 @@
 // through a symbolic link to the file it names, with the replaced file's
 // permissions and owner, and never over a device, a pipe or a folder. An
 // interrupt (SIGINT, SIGTERM, SIGHUP) while it is pending removes the
-// temporary file before the program ends.
+// temporary file before the program ends; so do several pending at once.
 #pragma once
 
 #include <cstdio>
@@ -25,7 +25,8 @@ public:
 
     // Null when the temporary file could not be made (see error()).
     std::FILE* file() const { return file_; }
-    // Flushes, syncs and renames the temporary file over its target.
+    // Flushes, syncs and renames the temporary file over its target; false,
+    // with error() saying why, when that fails or there is no file.
     bool commit();
     // The system's reason for the last failure.
     const std::string& error() const { return error_; }
@@ -33,6 +34,7 @@ public:
 private:
     std::string target_, temporary_, error_;
     std::FILE* file_ = nullptr;
+    int slot_ = -1; // where the interrupt handler finds the temporary file
 };
 
 } // namespace cli
