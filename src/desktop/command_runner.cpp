@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -18,16 +19,37 @@ struct Running {
     ~Running() { --running; }
 };
 
+// The user's stop is watched for exactly as long as the read runs, also
+// when the read throws.
+class ReadWatched {
+public:
+    ReadWatched(UserDialogs& dialogs, mesh::MeshGroupReader& reader) : dialogs_(dialogs), reader_(reader)
+    {
+        dialogs_.readStarts();
+    }
+    ~ReadWatched()
+    {
+        dialogs_.readEnds();
+        reader_.setStopCheck({});
+    }
+    ReadWatched(const ReadWatched&) = delete;
+    ReadWatched& operator=(const ReadWatched&) = delete;
+
+private:
+    UserDialogs& dialogs_;
+    mesh::MeshGroupReader& reader_;
+};
+
 } // namespace
 
 CommandRunner::QuietFaults::QuietFaults(std::function<void(const QString&)> report)
+    : outer_(std::exchange(quietReport, std::move(report)))
 {
-    quietReport = std::move(report);
 }
 
 CommandRunner::QuietFaults::~QuietFaults()
 {
-    quietReport = {};
+    quietReport = std::move(outer_);
 }
 
 bool CommandRunner::busy() { return running > 0; }
@@ -64,10 +86,8 @@ bool CommandRunner::run(QWidget* parent, const QString& file, mesh::MeshGroupRea
             }
             return dialogs_.stopRequested();
         });
-        dialogs_.readStarts();
+        const ReadWatched watched(dialogs_, reader);
         fault = reader.read(QFile::encodeName(file).toStdString(), sink);
-        dialogs_.readEnds();
-        reader.setStopCheck({});
     }
     sink.settle();
     if (shown)

@@ -31,13 +31,17 @@ enum class Progress { None, Repaint };
 class CommandRunner {
 public:
     // While one lives, a fault is handed to `report` instead of the box, and no
-    // command beeps: redraws that no click asked for (a followed file's).
+    // command beeps: redraws that no click asked for (a followed file's). One
+    // made while another lives takes over until it ends, then hands back.
     class QuietFaults {
     public:
         explicit QuietFaults(std::function<void(const QString&)> report);
         ~QuietFaults();
         QuietFaults(const QuietFaults&) = delete;
         QuietFaults& operator=(const QuietFaults&) = delete;
+
+    private:
+        std::function<void(const QString&)> outer_;
     };
     // True while a command reads its file or its box is up: another must wait.
     static bool busy();
