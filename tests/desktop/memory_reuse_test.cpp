@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,28 +22,38 @@
 namespace {
 
 // A command's few megabytes must come from the heap and stay there once freed,
-// or every command faults them in again page by page.
+// or every command faults them in again page by page. The settings hold for
+// the whole process, so they are tried in a child of their own: the tests
+// after this one run with the allocator as they found it.
 TEST(MemoryReuse, FreedBlocksOfAFewMegabytesStayInTheProcess)
 {
 #if !defined(__GLIBC__) || defined(TESSARO_OWN_ALLOCATOR)
     GTEST_SKIP() << "only the GNU C library's allocator is tuned";
 #else
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024); // the library's default, without its own adjustments
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    keepFreedMemoryForReuse();
-    // Free space the tests before left at the heap's top would count towards the trim.
-    malloc_trim(0);
-    const std::size_t size = std::size_t{4} << 20;
-    const std::size_t mappedBefore = mallinfo2().hblks;
-    auto* block = static_cast<char*>(std::malloc(size));
-    ASSERT_NE(block, nullptr);
-    std::memset(block, 1, size);
-    static char* volatile seen;
-    seen = block;
-    const struct mallinfo2 during = mallinfo2();
-    std::free(seen);
-    EXPECT_EQ(during.hblks, mappedBefore) << "the block was mapped on its own";
-    EXPECT_EQ(mallinfo2().arena, during.arena) << "the heap gave the block back";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto trial = [] {
+        keepFreedMemoryForReuse();
+        const std::size_t size = std::size_t{4} << 20;
+        const std::size_t mappedBefore = mallinfo2().hblks;
+        auto* block = static_cast<char*>(std::malloc(size));
+        if (!block)
+            std::exit(3);
+        std::memset(block, 1, size);
+        static char* volatile seen;
+        seen = block;
+        const struct mallinfo2 during = mallinfo2();
+        std::free(seen);
+        if (during.hblks != mappedBefore) {
+            std::fputs("the block was mapped on its own\n", stderr);
+            std::exit(1);
+        }
+        if (mallinfo2().arena != during.arena) {
+            std::fputs("the heap gave the block back\n", stderr);
+            std::exit(2);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(trial(), ::testing::ExitedWithCode(0), "");
 #endif
 }
 
