@@ -8,6 +8,7 @@
 #include "render/constants.h"
 #include "view3d/view3d_window.h"
 #include "widgets/caption_button.h"
+#include "widgets/elided_text.h"
 #include "widgets/drawing_surface.h"
 #include "desktop/file_follower.h"
 #include "desktop/user_dialogs.h"
@@ -88,9 +89,12 @@ void ViewerWindow::startUp(const QStringList& arguments)
     const StartRequest request = startRequest(words);
     if (request.follow) {
         following_ = true;
-        // Its own place in the status bar, which the pointer's readout does not overwrite.
-        lblFollow_ = new QLabel(c_.sbAssistant);
+        // Its own place in the status bar, which the pointer's readout does not
+        // overwrite. It has the room it needs first: the welcome text and the
+        // readout yield, and what still does not fit is cut in the middle.
+        lblFollow_ = new ElidedText(c_.sbAssistant);
         lblFollow_->setObjectName("lblFollow");
+        c_.statusText->setSizePolicy(QSizePolicy::Ignored, c_.statusText->sizePolicy().verticalPolicy());
         c_.sbAssistant->addPermanentWidget(lblFollow_);
     }
     if (const auto named = fileFromArgumentText(argumentText(request.words)))
@@ -175,6 +179,10 @@ void ViewerWindow::followedFileChanged()
         else if (frmGroups)
             frmGroups->displayAgain();
     }
+    // The panels show these commands again, as if clicked now: a clearing
+    // before the change no longer counts.
+    if (!panelCommands_.empty())
+        panelsCleared_ = false;
     if (frm3d && good) {
         frm3d->Clear();
         frm3d->Draw();

@@ -19,6 +19,7 @@
 #include <optional>
 
 class DistanceMeasure;
+class ElidedText;
 class FileFollower;
 class GroupWindow;
 class QLabel;
@@ -111,7 +112,7 @@ private:
     bool panelsCleared_ = false;
     bool following_ = false;
     std::unique_ptr<FileFollower> follower_;
-    QLabel* lblFollow_ = nullptr;
+    ElidedText* lblFollow_ = nullptr;
     QTimer* followLater_ = nullptr; // a change that came while a command or box was up
 
     QPointer<GroupWindow> frmGroups;

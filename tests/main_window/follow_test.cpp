@@ -3,14 +3,17 @@
 #include "group_assistant/group_window.h"
 #include "support/window_fixture.h"
 #include "view3d/view3d_window.h"
+#include "widgets/elided_text.h"
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QTest>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -86,6 +89,61 @@ TEST_F(FollowTest, AChangedFileIsDrawnAgainAsTheLastCommandsDrewIt)
     EXPECT_TRUE(shownPictures(viewer->panels()) == shownPictures(direct.viewer->panels()));
     EXPECT_EQ(dialogs.beeps, 1); // only the click's: a redraw from a change does not beep
     EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// A redraw records its commands as clicks would: after any run of commands,
+// pans, zooms and changes, the panels are those of a window that never
+// followed, given the commands that show, in the order they last drew.
+TEST_F(FollowTest, WhatIsRedrawnIsWhatIsShown)
+{
+    const struct {
+        const char* steps;
+        const char* direct; // what a window that follows nothing is given, on the last content
+    } cases[] = {
+        {"show clear change quick change", "show quick"},
+        {"show up change quick change", "up show quick"},
+        {"show clear quick change", "quick"},
+        {"quick show quick change", "show quick"},
+        {"show change clear change quick change", "show quick"},
+        {"show change clear quick change", "quick"},
+        {"quick zoom change show change", "zoom quick show"},
+        {"show quick up change clear quick change", "up quick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        TempMesh file(kFirst);
+        open({"--watch", QString::fromStdString(file.path())});
+        setZoom(20);
+        bool first = true;
+        std::istringstream steps(c.steps);
+        for (std::string step; steps >> step;) {
+            if (step == "show")
+                click("cmdShow");
+            else if (step == "quick")
+                click("cmdQuick");
+            else if (step == "clear")
+                click("cmdClear");
+            else if (step == "up")
+                click("cmdUp");
+            else if (step == "zoom")
+                setZoom(30);
+            else if (step == "change") {
+                first = !first;
+                replaceByRename(file, first ? kFirst : kSecond);
+                ASSERT_TRUE(panelsChange());
+                QTest::qWait(300);
+            }
+        }
+        DirectViewer direct(first ? kFirst : kSecond, 20);
+        std::istringstream actions(c.direct);
+        for (std::string action; actions >> action;) {
+            if (action == "zoom")
+                direct.viewer->findChild<QSlider*>("sldZoom")->setValue(30);
+            else
+                direct.click(action == "show" ? "cmdShow" : action == "quick" ? "cmdQuick" : "cmdUp");
+        }
+        EXPECT_TRUE(shownPictures(viewer->panels()) == shownPictures(direct.viewer->panels()));
+    }
 }
 
 // Every way a writer replaces the file ends in one redraw of the new file.
@@ -197,6 +255,47 @@ TEST_F(FollowTest, AFaultShowsInTheStatusBarAndTheDrawingSoFarStays)
     EXPECT_EQ(dialogs.messages.size(), 1);
 }
 
+// The status bar's follow text has the room it needs before the welcome text;
+// what still does not fit is cut in the middle, and the whole of it stays in
+// the tooltip and the accessible name.
+TEST_F(FollowTest, AFaultCanBeReadAtAnyWidth)
+{
+    TempMesh file(kFirst, "a-mesh-file-with-a-name-long-enough-to-need-more-room-than-the-status-bar-has.msh");
+    open({"--watch", QString::fromStdString(file.path())});
+    click("cmdQuick");
+    auto* label = viewer->findChild<ElidedText*>("lblFollow");
+    ASSERT_NE(label, nullptr);
+    auto* bar = viewer->findChild<QStatusBar*>("sbAssistant");
+    const auto readable = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const QString whole = viewer->followText();
+        bool cut = false;
+        for (const int width : {441, 3000}) {
+            SCOPED_TRACE(width);
+            viewer->resize(width, viewer->height());
+            QApplication::processEvents();
+            EXPECT_EQ(label->toolTip(), whole);
+            EXPECT_EQ(label->accessibleName(), whole);
+            if (label->sizeHint().width() <= bar->width() * 3 / 4) {
+                EXPECT_EQ(label->shown(), whole);
+            } else {
+                cut = true;
+                EXPECT_GE(label->width(), bar->width() * 3 / 4) << "the welcome text kept the room";
+                EXPECT_TRUE(label->shown().contains(QChar(0x2026)));
+                EXPECT_TRUE(label->shown().startsWith(whole.left(8))) << label->shown().toStdString();
+                EXPECT_TRUE(label->shown().endsWith(whole.right(8))) << label->shown().toStdString();
+            }
+        }
+        return cut;
+    };
+    std::ofstream(file.path(), std::ios::binary | std::ios::trunc) << "GEOM 3 1\n0 0 0\nx1 0 0\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->followText().startsWith("Line 3: "); }, 3000));
+    EXPECT_FALSE(readable("a fault")) << "a fault fits the window at its narrowest";
+    std::filesystem::remove(file.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->followText().contains("has disappeared"); }, 3000));
+    EXPECT_TRUE(readable("a long path")) << "a path longer than the window is cut";
+}
+
 TEST_F(FollowTest, AFileStillBeingWrittenIsDrawnOnceComplete)
 {
     TempMesh file(kFirst);
@@ -259,7 +358,7 @@ TEST_F(FollowTest, WithoutWatchAChangeDrawsNothingAndNoCommandYetDrawsNothing)
     open({QString::fromStdString(file.path())});
     click("cmdQuick");
     EXPECT_EQ(viewer->followText(), QString());
-    EXPECT_EQ(viewer->findChild<QLabel*>("lblFollow"), nullptr);
+    EXPECT_EQ(viewer->findChild<QWidget*>("lblFollow"), nullptr);
     const auto before = shownPictures(viewer->panels());
     replaceByRename(file, kSecond);
     QTest::qWait(600);
