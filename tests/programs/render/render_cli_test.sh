@@ -199,5 +199,37 @@ exec 3<&-
 [ $status -eq 0 ] && [ "$(od -An -c -j1 -N3 "$work/through-handle" | tr -d ' ')" = "PNG" ] ||
     fail "a thumbnail into a file held open: status $status, read back $(od -An -c "$work/through-handle")"
 
+# The manual's examples, run as written on the sample mesh: each draws
+# something that a mesh far outside every picture does not.
+page=$examples/../data/man/tessaro-render.1
+printf 'GEOM 3 1\n1e30 1e30 1e30\n1e30 1e30 1e30\n1e30 1e30 1e30\n0 1 2\nGEOM 3 1\n1e30 1e30 1e30\n1e30 1e30 1e30\n1e30 1e30 1e30\n0 1 2\n' \
+    >"$work/far.msh"
+ran=0
+while IFS= read -r example; do
+    read -r -a words <<<"$(sed -e 's/\\-/-/g' -e 's/ | display -$//' <<<"$example")"
+    [ "${words[0]}" = tessaro-render ] || { fail "an example that is no tessaro-render command: $example"; continue; }
+    drawn=()
+    for mesh in "$examples/sample.msh" "$work/far.msh"; do
+        args=("${words[@]:1}")
+        for i in "${!args[@]}"; do
+            [ "${args[$i]}" = sample.msh ] && args[$i]=$mesh
+        done
+        out=${args[-1]}
+        [ "$out" = - ] && out=$work/piped || args[-1]=$work/$out
+        [ "$out" = "$work/piped" ] || out=$work/$out
+        run "${args[@]}"
+        status=$?
+        [ "$out" = "$work/piped" ] && cp "$work/stdout" "$out"
+        if [ "$mesh" = "$examples/sample.msh" ]; then
+            [ $status -eq 0 ] && [ -s "$out" ] || fail "the example '$example': status $status, $(cat "$work/stderr")"
+        fi
+        drawn+=("$(cat "$out" 2>/dev/null | md5sum)")
+        rm -f "$out"
+    done
+    [ "${drawn[0]}" != "${drawn[1]}" ] || fail "the example '$example' draws nothing of the sample mesh"
+    ran=$((ran + 1))
+done < <(sed -n '/^\.EX$/,/^\.EE$/{/^\.E[XE]$/d;p}' "$page")
+[ $ran -ge 6 ] || fail "only $ran examples found in $page"
+
 [ $failures -eq 0 ] && echo "render command passed"
 exit $((failures > 0))
