@@ -38,7 +38,20 @@ std::string unknownOption(const std::string& written, const std::vector<std::str
     }
     // A slip changes a few letters; past a third of the word it is another word.
     if (closest && best * 3 <= std::max(name.size(), closest->size()))
-        message += "; did you mean " + *closest + "?";
+        return message + "; did you mean " + *closest + "?";
+    // Or the word was cut short: the one option it begins.
+    const auto bare = [](const std::string& word) { return word.substr(word.find_first_not_of('-')); };
+    if (name.find_first_not_of('-') == std::string::npos || bare(name).size() < 2)
+        return message;
+    const std::string* begun = nullptr;
+    for (const std::string& option : known)
+        if (bare(option).rfind(bare(name), 0) == 0) {
+            if (begun)
+                return message; // more than one
+            begun = &option;
+        }
+    if (begun)
+        message += "; did you mean " + *begun + "?";
     return message;
 }
 

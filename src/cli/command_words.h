@@ -8,7 +8,8 @@
 #include <vector>
 
 // "unknown option --zom; did you mean --zoom?": the closest of the known
-// options by edit distance, named when it is close enough to be a slip.
+// options by edit distance, named when it is close enough to be a slip, or
+// else the one option the word begins ("--thumb").
 std::string unknownOption(const std::string& written, const std::vector<std::string>& known);
 
 class CommandWords {

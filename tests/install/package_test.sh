@@ -16,6 +16,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libassimp5; do
     grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
+# The description names what the programs take, in lines that run on.
+description=$(dpkg-deb -f "$deb" Description)
+for format in OBJ STL PLY OFF glTF 3MF COLLADA; do
+    grep -qw "$format" <<<"$description" || fail "the description does not name $format: $description"
+done
+short=$(sed '1d;$d' <<<"$description" | awk 'length($0) < 50')
+[ -z "$short" ] || fail "the description breaks a line early: '$short'"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/tessaro ./usr/bin/tessaro-render ./usr/bin/tessaro-convert \
     ./usr/share/man/man1/tessaro-convert.1.gz ./usr/share/applications/tessaro.desktop \

@@ -28,7 +28,7 @@ bool displayAvailable()
 #endif
 }
 
-const char* const kUsage = "Usage: tessaro [--watch] [MESH-FILE]\n"
+const char* const kUsage = "Usage: tessaro [--watch MESH-FILE | MESH-FILE]\n"
                            "Shows a triangle mesh from a text .msh file in three projections and a 3D view.\n"
                            "  --watch FILE  open FILE and follow it: when it changes on disk, draw again\n"
                            "                what the windows show (faults go to the status bar)\n"

@@ -47,6 +47,9 @@ TEST(RenderOptions, ShortHelpAndMessagesThatNameTheSlip)
         {{"--thumbnial=64", "a", "b"}, "unknown option --thumbnial=64; did you mean --thumbnail?"},
         {{"--pich", "2", "a", "b"}, "unknown option --pich; did you mean --pitch?"},
         {{"--3D", "a", "b"}, "unknown option --3D; did you mean --3d?"},
+        {{"--thumb", "64", "a", "b"}, "unknown option --thumb; did you mean --thumbnail?"},
+        {{"--pi=3", "a", "b"}, "unknown option --pi=3; did you mean --pitch?"},
+        {{"--s", "a", "b"}, "unknown option --s"}, // too short to name one
         {{"--frobnicate", "a", "b"}, "unknown option --frobnicate"},
         {{"-x", "a", "b"}, "unknown option -x"},
     };
