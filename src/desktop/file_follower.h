@@ -1,10 +1,11 @@
-// Follows one file on disk for `tessaro --watch`: tells when it has changed
-// and then stayed quiet for a moment, so a file still being written is not
-// read half-way. Written in place, truncated and rewritten, renamed over,
-// deleted and created again: each ends in one `changed`. The file's folder is
-// watched too, since a rename over the file replaces what a watch on the file
-// alone would follow. The system's change notices drive it: nothing runs
-// between changes.
+// Follows one path on disk for `tessaro --watch`: tells when the file it
+// names has changed and then stayed quiet for a moment, so a file still being
+// written is not read half-way. Written in place, truncated and rewritten,
+// renamed over, deleted and created again, a link on the way pointed
+// elsewhere, a folder on the way moved away and back or replaced: each ends
+// in one `changed`. Every folder on the way and every link is watched, and
+// each notice resolves the path again and watches what it names now. The
+// system's change notices drive it: nothing runs between changes.
 #pragma once
 
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     static Stamp stampOf(const QString& path);
+    // Watches what the path goes through as it resolves now.
+    void rewatch();
     void noticed();
     void settle();
 

@@ -134,4 +134,112 @@ TEST(FileFollower, AStormOfWritesGivesAFewChangesAndTheLastOne)
     EXPECT_EQ(changes.count(), settled);
 }
 
+// Whatever stands behind the path is replaced, the follower ends on what the
+// path names now: one change with its content, then the next change of that
+// file followed, and a file nobody follows any more left alone.
+TEST(FileFollower, ThePathIsFollowedWhateverStandsBehindIt)
+{
+    namespace fs = std::filesystem;
+    const auto relink = [](const fs::path& link, const std::string& target) {
+        // As ln -sf does it: a new link renamed over the old one.
+        fs::create_symlink(target, link.string() + ".new");
+        fs::rename(link.string() + ".new", link);
+    };
+    const struct {
+        const char* how;
+        const char* followed;                             // below the case's folder
+        std::function<void(const fs::path&)> setUp;       // in the case's folder
+        std::function<void(const fs::path&)> replace;     // ends with the path naming "new"
+        const char* nowNamed;                             // the file the path names after it
+        const char* leftBehind;                           // a file no longer followed, or ""
+    } cases[] = {
+        {"a link pointed elsewhere", "l/link.msh",
+         [&](const fs::path& d) {
+             writeFile((d / "t/a.msh").string(), "old");
+             writeFile((d / "t/b.msh").string(), "new");
+             fs::create_symlink("../t/a.msh", d / "l/link.msh");
+         },
+         [&](const fs::path& d) { relink(d / "l/link.msh", "../t/b.msh"); }, "t/b.msh", "t/a.msh"},
+        {"a linked folder pointed elsewhere", "v/f.msh",
+         [&](const fs::path& d) {
+             writeFile((d / "d1/f.msh").string(), "old");
+             writeFile((d / "d2/f.msh").string(), "new");
+             fs::create_directory_symlink("d1", d / "v");
+         },
+         [&](const fs::path& d) { relink(d / "v", "d2"); }, "d2/f.msh", "d1/f.msh"},
+        {"a folder moved away and back", "d/f.msh", [](const fs::path& d) { writeFile((d / "d/f.msh").string(), "old"); },
+         [](const fs::path& d) {
+             fs::rename(d / "d", d / "d.away");
+             QTest::qWait(150);
+             writeFile((d / "d.away/f.msh").string(), "new");
+             fs::rename(d / "d.away", d / "d");
+         },
+         "d/f.msh", ""},
+        {"a folder replaced by a new one", "d/f.msh",
+         [](const fs::path& d) { writeFile((d / "d/f.msh").string(), "old"); },
+         [](const fs::path& d) {
+             fs::rename(d / "d", d / "d.old");
+             fs::create_directory(d / "d");
+             writeFile((d / "d/f.msh").string(), "new");
+         },
+         "d/f.msh", "d.old/f.msh"},
+        {"the link's own folder moved away and back", "l/link.msh",
+         [](const fs::path& d) {
+             writeFile((d / "t/a.msh").string(), "old");
+             fs::create_symlink("../t/a.msh", d / "l/link.msh");
+         },
+         [](const fs::path& d) {
+             fs::rename(d / "l", d / "l.away");
+             QTest::qWait(150);
+             writeFile((d / "t/a.msh").string(), "new");
+             fs::rename(d / "l.away", d / "l");
+         },
+         "t/a.msh", ""},
+        {"a file deleted, then made again", "d/f.msh",
+         [](const fs::path& d) { writeFile((d / "d/f.msh").string(), "old"); },
+         [](const fs::path& d) {
+             fs::remove(d / "d/f.msh");
+             QTest::qWait(150);
+             writeFile((d / "d/f.msh").string(), "new");
+         },
+         "d/f.msh", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempMesh scratch("");
+        const fs::path root = scratch.folder();
+        for (const char* folder : {"t", "l", "d", "d1", "d2"})
+            fs::create_directory(root / folder);
+        c.setUp(root);
+        const QString path = QString::fromStdString((root / c.followed).string());
+        FileFollower follower(path, 100ms, 1000ms);
+        QSignalSpy changes(&follower, &FileFollower::changed);
+        std::vector<std::string> seen; // the path's content at each change told
+        QObject::connect(&follower, &FileFollower::changed, [&] {
+            std::ifstream in(path.toStdString(), std::ios::binary);
+            seen.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+        c.replace(root);
+        ASSERT_TRUE(changes.wait(3000));
+        QTest::qWait(400);
+        EXPECT_EQ(seen, std::vector<std::string>{"new"});
+
+        // The file the path names now is followed.
+        writeInPlace((root / c.nowNamed).string(), "NEW");
+        ASSERT_TRUE(changes.wait(3000)) << "the file named now is not followed";
+        QTest::qWait(300);
+        EXPECT_EQ(seen, (std::vector<std::string>{"new", "NEW"}));
+        // Other files in its folder, made, written and removed, and the file
+        // the path named before, are nothing to it.
+        const fs::path beside = (root / c.nowNamed).parent_path() / "other.msh";
+        writeFile(beside.string(), "x");
+        writeInPlace(beside.string(), "y");
+        fs::remove(beside);
+        if (*c.leftBehind)
+            writeInPlace((root / c.leftBehind).string(), "OLD");
+        QTest::qWait(400);
+        EXPECT_EQ(changes.count(), 2);
+    }
+}
+
 } // namespace
