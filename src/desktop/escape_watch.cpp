@@ -44,6 +44,10 @@ public:
         drain();
         return seen_;
     }
+    std::optional<std::uint32_t> pressTime() const override
+    {
+        return seen_ ? std::optional<std::uint32_t>(time_) : std::nullopt;
+    }
 
     void disarm() override
     {
@@ -83,7 +87,10 @@ private:
             if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
                 const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
                 for (const xcb_keycode_t code : escape_)
-                    seen_ = seen_ || key->detail == code;
+                    if (!seen_ && key->detail == code) {
+                        seen_ = true;
+                        time_ = key->time; // the server's clock, as the toolkit's events carry it
+                    }
             }
             free(event);
         }
@@ -116,6 +123,7 @@ private:
     std::vector<xcb_keycode_t> escape_;
     std::vector<xcb_window_t> watched_;
     bool seen_ = false;
+    std::uint32_t time_ = 0;
 };
 
 } // namespace

@@ -5,7 +5,9 @@
 // block of the file takes. Only X11 tells this; elsewhere nothing is seen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class EscapeWatch {
 public:
@@ -14,6 +16,9 @@ public:
     virtual void arm() = 0;
     // True when Escape was pressed since arm(); takes no event from the toolkit.
     virtual bool pressed() = 0;
+    // The window system's time of that press, on the clock of the toolkit's
+    // input events, where it is known.
+    virtual std::optional<std::uint32_t> pressTime() const { return std::nullopt; }
     virtual void disarm() = 0;
 };
 

@@ -19,8 +19,55 @@ ToolkitDialogs::ToolkitDialogs(std::unique_ptr<EscapeWatch> watch) : watch_(std:
 
 ToolkitDialogs::~ToolkitDialogs() = default;
 
+namespace {
+
+bool isInputMadeAt(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool ToolkitDialogs::eventFilter(QObject* watched, QEvent* event)
 {
+    if (dropUpTo_ && isInputMadeAt(event->type())) {
+        const auto* input = static_cast<QInputEvent*>(event);
+        // The server's clock wraps after 49 days: the difference says which came first.
+        const bool before = static_cast<std::int32_t>(static_cast<std::uint32_t>(input->timestamp()) - *dropUpTo_) <= 0;
+        const QEvent::Type type = event->type();
+        const bool release = type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease;
+        if (before && !release) {
+            if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+                droppedButtons_ |= static_cast<QMouseEvent*>(event)->button();
+            dropShortcut_ = dropShortcut_ || type == QEvent::ShortcutOverride || type == QEvent::KeyPress;
+            if (type != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+                return true;
+        } else if (type == QEvent::MouseButtonRelease &&
+                   (droppedButtons_ & static_cast<QMouseEvent*>(event)->button())) {
+            // A dropped press's release: the press never reached its control.
+            droppedButtons_ &= ~static_cast<QMouseEvent*>(event)->button();
+            return true;
+        } else if (!before) {
+            // Input made since: everything before it has come.
+            dropUpTo_.reset();
+            dropShortcut_ = false;
+        }
+    }
+    if (dropShortcut_ && event->type() == QEvent::Shortcut) {
+        dropShortcut_ = false;
+        return true;
+    }
     // The Escape that stopped a command was queued meanwhile; it has done its work.
     if (eatEscape_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -76,6 +123,9 @@ bool ToolkitDialogs::stopRequested()
         return false;
     // The same press waits in the toolkit's queue; it has done its work.
     eatEscape_ = true;
+    dropUpTo_ = watch_->pressTime();
+    droppedButtons_ = Qt::NoButton;
+    dropShortcut_ = false;
     return true;
 }
 

@@ -42,7 +42,8 @@ public:
 // Create after the application object: it watches the mouse presses of the
 // whole program to end one that a modal box cut short. A command is stopped
 // by a press of Escape in one of the program's windows, as the watch sees it
-// (by default the window system's: X11, not Wayland).
+// (by default the window system's: X11, not Wayland); clicks and keys made
+// before that press and still queued are then dropped, not run afterwards.
 class ToolkitDialogs final : public QObject, public UserDialogs {
 public:
     explicit ToolkitDialogs(std::unique_ptr<EscapeWatch> watch = {});
@@ -62,4 +63,9 @@ private:
     Qt::MouseButton pressedButton_ = Qt::NoButton;
     std::unique_ptr<EscapeWatch> watch_;
     bool eatEscape_ = false; // the key events of the Escape that stopped a command
+    // Input made before the Escape that stopped a command, still queued: it
+    // was meant for the stopped command's time and is dropped, by its time.
+    std::optional<std::uint32_t> dropUpTo_;
+    Qt::MouseButtons droppedButtons_;  // pressed in dropped input: their releases go too
+    bool dropShortcut_ = false;        // a dropped key's shortcut
 };

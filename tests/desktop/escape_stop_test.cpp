@@ -2,16 +2,21 @@
 
 #include "main_window/viewer_window.h"
 #include "support/mesh_text.h"
+#include "widgets/drawing_surface.h"
 #include "desktop/escape_watch.h"
 #include "desktop/user_dialogs.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -28,12 +33,20 @@ public:
     bool pressed() override
     {
         ++looks;
+        if (onLook)
+            onLook(looks);
         seen = seen || (armed && looks == pressBeforeLook);
         return seen;
+    }
+    std::optional<std::uint32_t> pressTime() const override
+    {
+        return seen ? std::optional<std::uint32_t>(pressedAt) : std::nullopt;
     }
     void disarm() override { armed = false; }
 
     int pressBeforeLook = 0;
+    std::uint32_t pressedAt = 0; // on the clock of the toolkit's input events
+    std::function<void(int)> onLook;
     int looks = 0;
     bool armed = false;
     bool seen = false;
@@ -82,6 +95,69 @@ TEST(EscapeStop, EveryPressStopsTheCommandAtTheNextLook)
     EXPECT_EQ(seen.escapes, 0);
     QApplication::sendEvent(quick, &again);
     EXPECT_EQ(seen.escapes, 1);
+}
+
+// Clicks and keys made during a command that Escape stops are dropped, by
+// their time: made before the press, they were meant for the stopped command.
+// What comes after the press is handled as ever.
+TEST(EscapeStop, InputQueuedBeforeTheStoppingPressIsDropped)
+{
+    TempMesh file("GEOM 3 1\n0 0 0\n10 20 30\n5 5 5\n0 1 2\n");
+    std::filesystem::resize_file(file.path(), 48 << 20);
+    auto owned = std::make_unique<ScriptedWatch>();
+    ScriptedWatch& watch = *owned;
+    ToolkitDialogs dialogs(std::move(owned));
+    ViewerWindow viewer(dialogs, {QString::fromStdString(file.path())});
+    viewer.show();
+    QApplication::processEvents();
+    auto* quick = viewer.findChild<QPushButton*>("cmdQuick");
+    auto* clear = viewer.findChild<QPushButton*>("cmdClear");
+    QWindow* window = viewer.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto queueClick = [&](QPushButton* button, ulong at) {
+        const QPointF local = button->mapTo(&viewer, QPointF(button->rect().center()));
+        const QPointF global = viewer.mapToGlobal(local);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at + 40, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    };
+    const auto queueKey = [&](int key, Qt::KeyboardModifiers modifiers, ulong at) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at, QEvent::KeyPress, key, modifiers);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, at + 30, QEvent::KeyRelease, key, modifiers);
+    };
+    const auto panels = [&] {
+        std::vector<QImage> pictures;
+        for (const DrawingSurface* panel : viewer.panels())
+            pictures.push_back(panel->picture());
+        return pictures;
+    };
+
+    // During the read: Clear clicked, Alt+S and Alt+C pressed, then Escape.
+    watch.pressedAt = 50000;
+    watch.pressBeforeLook = 4;
+    watch.onLook = [&](int look) {
+        if (look == 2) {
+            queueClick(clear, 41000);
+            queueKey(Qt::Key_S, Qt::AltModifier, 42000);
+            queueKey(Qt::Key_C, Qt::AltModifier, 43000);
+        }
+    };
+    quick->click();
+    watch.onLook = nullptr;
+    const int looks = watch.looks;
+    ASSERT_EQ(looks, 4);
+    const std::vector<QImage> stopped = panels();
+    QTest::qWait(300); // a shortcut clicks its button after a moment
+    EXPECT_TRUE(panels() == stopped) << "input queued before the stop was run after it";
+    EXPECT_EQ(watch.looks, looks) << "a command queued before the stop ran";
+
+    // Made after the press: handled.
+    queueClick(clear, 51000);
+    QTest::qWait(300);
+    EXPECT_FALSE(panels() == stopped) << "a click after the stop was dropped";
 }
 
 } // namespace

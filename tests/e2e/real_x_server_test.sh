@@ -176,6 +176,21 @@ expect_pixel "$main" stopped 100 153 $black "after Escape the drawing so far is 
 [ "$(boxes)" -eq 0 ] || fail "Escape raised a box"
 xs_click "$main" $XS_CLEAR
 expect_pixel "$main" cleared-after-stop 100 153 $background "the click after Escape was not handled"
+# Input made during a read that Escape stops goes with it: a click on Clear
+# and Alt+S (Show) queued meanwhile are not run afterwards, so the drawing
+# stays, no new read starts, and the next click is handled at once.
+xs_click "$main" $XS_QUICK
+sleep 1.5
+xs_click "$main" $XS_CLEAR
+xdotool windowfocus --sync "$main" key alt+s
+sleep 0.2
+xdotool keydown Escape
+sleep 0.2
+xdotool keyup Escape
+sleep 0.5
+expect_pixel "$main" queued-then-stopped 100 153 $black "a click queued during the stopped read cleared the drawing"
+xs_click "$main" $XS_CLEAR
+expect_pixel "$main" cleared-after-queued 100 153 $background "a queued Show went on reading after Escape"
 # Quick taps, far shorter than a block's read may take: each one stops it.
 xdotool windowfocus --sync "$main"
 for tap in $(seq 20); do
