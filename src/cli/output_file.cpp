@@ -110,20 +110,25 @@ const char* kindOf(mode_t mode)
     return "no plain file";
 }
 
-// OUT, or the file its chain of symbolic links ends at (which may not exist yet).
-std::string finalTarget(const std::string& out)
+// OUT, or the file its chain of symbolic links ends at (which may not exist
+// yet); nothing, with errno set, for a chain that ends nowhere: a loop, or a
+// link that cannot be read. Writing over such a link would replace it.
+std::optional<std::string> finalTarget(const std::string& out)
 {
     std::filesystem::path path = out;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code error;
         if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
-            break;
+            return path.string();
         const std::filesystem::path next = std::filesystem::read_symlink(path, error);
-        if (error)
-            break;
+        if (error) {
+            errno = error.value();
+            return std::nullopt;
+        }
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    return path.string();
+    errno = ELOOP;
+    return std::nullopt;
 }
 
 } // namespace
@@ -136,8 +141,14 @@ std::optional<std::string> outputRefusal(const std::string& out)
     return "will not write to \"" + out + "\": it is " + kindOf(info.st_mode) + ", not a file";
 }
 
-PendingFile::PendingFile(const std::string& out) : target_(finalTarget(out))
+PendingFile::PendingFile(const std::string& out)
 {
+    const std::optional<std::string> target = finalTarget(out);
+    if (!target) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    target_ = *target;
     const std::filesystem::path path(target_);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     // Built a piece at a time: GCC 12 at -O3 takes "." + a string for an overlapping copy.

@@ -1,5 +1,6 @@
 #include "convert/convert_run.h"
 
+#include "cli/messages.h"
 #include "cli/output_file.h"
 
 #include "convert/import_mesh.h"
@@ -95,7 +96,7 @@ std::string withThousands(std::size_t n)
 int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
 {
     const auto fail = [err](const std::string& what) {
-        std::fprintf(err, "tessaro-convert: %s\n", what.c_str());
+        std::fprintf(err, "tessaro-convert: %s\n", cli::printable(what).c_str());
         return 1;
     };
     std::error_code ignored;
@@ -106,6 +107,8 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     ProgressBar bar(err, terminal);
 
     if (*o.from == Format::Msh) {
+        if (const std::optional<std::string> foreign = cli::foreignMesh(o.in))
+            return fail(*foreign + ".");
         cli::PendingFile out(o.out);
         if (!out.file())
             return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
@@ -142,8 +145,21 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     ImportLimits limits = defaultImportLimits(size);
     if (o.timeLimitSeconds)
         limits.time = std::chrono::seconds(*o.timeLimitSeconds);
-    if (o.memoryLimitMb)
+    if (o.memoryLimitMb) {
         limits.memoryBytes = *o.memoryLimitMb << 20;
+        // The child starts as a copy of this process: a limit below that leaves it nothing.
+        const std::uint64_t least = (addressSpaceInUse() >> 20) + 16;
+        if (*o.memoryLimitMb < least) {
+            std::fprintf(err, "tessaro-convert: --memory-limit %llu is below the %llu MB the import needs to start\n%s\n",
+                         static_cast<unsigned long long>(*o.memoryLimitMb), static_cast<unsigned long long>(least),
+                         kConvertUsage);
+            return 2;
+        }
+        const std::optional<std::uint64_t> own = addressSpaceLimit();
+        if (own && limits.memoryBytes > *own)
+            return fail("--memory-limit " + std::to_string(*o.memoryLimitMb) + " is more than the " +
+                        std::to_string(*own >> 20) + " MB this process may have (ulimit -v).");
+    }
     ImportResult imported =
         importIsolated(o.in, *o.from, limits, [&](ImportStep step, double share) { bar.update(stepName(step), share); });
     bar.clear();
@@ -153,6 +169,11 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
             why.pop_back();
         return fail("cannot read \"" + o.in + "\": " + why + ".");
     }
+    for (const std::string& file : imported.refusedFiles)
+        std::fprintf(err,
+                     "tessaro-convert: did not open \"%s\", which \"%s\" names: it is not a plain file in the "
+                     "source's own folder or one below it.\n",
+                     cli::printable(file).c_str(), cli::printable(o.in).c_str());
     // The library cuts lines it finds too long, and says nothing.
     if (counts.triangles && imported.mesh->triangles.size() != *counts.triangles)
         return fail("cannot read \"" + o.in + "\": the import library read " +

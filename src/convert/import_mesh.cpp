@@ -9,10 +9,12 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <fstream>
 #include <iterator>
@@ -37,20 +39,53 @@ private:
     const ImportProgress& report_;
 };
 
-// Plain files only, also for those a source names (an OBJ's material
-// library): a pipe would block the read, a device might never end.
-// (The library's own existence test opens the file, which blocks on a pipe.)
-class PlainFilesOnly : public Assimp::DefaultIOSystem {
+// Files a source names (glTF buffers and images, an OBJ's material library)
+// are opened only when they are plain files in the source's own folder or one
+// below it: a name such as "/etc/passwd" or "../../secret" would otherwise
+// copy any readable file into the mesh, a pipe would block the read and a
+// device might never end. (The library's own existence test opens the file,
+// which blocks on a pipe.)
+class FilesOfTheSource : public Assimp::DefaultIOSystem {
 public:
-    bool Exists(const char* file) const override
+    explicit FilesOfTheSource(const std::string& source)
     {
-        struct stat info;
-        return ::stat(file, &info) == 0 && S_ISREG(info.st_mode);
+        std::error_code error;
+        const std::filesystem::path file = std::filesystem::weakly_canonical(std::filesystem::absolute(source), error);
+        source_ = file.string();
+        folder_ = file.parent_path().string();
     }
+
+    bool Exists(const char* file) const override { return allowed(file, false); }
     Assimp::IOStream* Open(const char* file, const char* mode = "rb") override
     {
-        return Exists(file) ? DefaultIOSystem::Open(file, mode) : nullptr;
+        return allowed(file, true) ? DefaultIOSystem::Open(file, mode) : nullptr;
     }
+
+    // What the source named and was refused, in the order first refused.
+    const std::vector<std::string>& refused() const { return refused_; }
+
+private:
+    bool allowed(const char* file, bool opening) const
+    {
+        struct stat info;
+        if (::stat(file, &info) != 0)
+            return false;
+        std::error_code error;
+        const std::string real = std::filesystem::canonical(file, error).string();
+        const bool inside = !error && (real == source_ || real.rfind(folder_ + "/", 0) == 0 || folder_ == "/");
+        if (inside && S_ISREG(info.st_mode))
+            return true;
+        // Named but not taken: said once, however the library spells it.
+        const std::string key = error ? std::string(file) : real;
+        if ((opening || !inside) && std::find(refusedKeys_.begin(), refusedKeys_.end(), key) == refusedKeys_.end()) {
+            refusedKeys_.push_back(key);
+            refused_.push_back(file);
+        }
+        return false;
+    }
+
+    std::string source_, folder_;
+    mutable std::vector<std::string> refused_, refusedKeys_;
 };
 
 struct Walk {
@@ -152,7 +187,8 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
 {
     ImportResult result;
     Assimp::Importer importer;
-    importer.SetIOHandler(new PlainFilesOnly);             // the importer owns it
+    auto* files = new FilesOfTheSource(path);
+    importer.SetIOHandler(files);                          // the importer owns it
     importer.SetProgressHandler(new Progress(progress)); // and this
     // Points and lines come as meshes of their own; no normals or other extras are made.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, 0);
@@ -179,8 +215,12 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags, formatName(format));
     }
+    result.refusedFiles = files->refused();
     if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         result.error = importer.GetErrorString();
+        if (!result.refusedFiles.empty())
+            result.error = "it names \"" + result.refusedFiles.front() +
+                           "\", which is not a plain file in its own folder or one below it (" + result.error + ")";
         if (result.error.empty())
             result.error = "the file holds no mesh";
         return result;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace convert {
 
@@ -20,6 +21,9 @@ struct ImportResult {
     // Vertices left as the library read their numbers: the source spells
     // them in ways that differ, and the library reads the same.
     std::size_t keptReadings = 0;
+    // Files the source names that were not opened: outside its folder, or no
+    // plain file.
+    std::vector<std::string> refusedFiles;
 };
 
 // The steps of an import, each with its share done (0 to 1).

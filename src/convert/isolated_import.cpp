@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,8 @@ private:
     int fd_;
 };
 
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
 void sendResult(ChildWriter& w, const ImportResult& r)
 {
     w.tag(kResult);
@@ -60,6 +63,9 @@ void sendResult(ChildWriter& w, const ImportResult& r)
     w.number(r.droppedPoints);
     w.number(r.droppedLines);
     w.number(r.keptReadings);
+    w.number(r.refusedFiles.size());
+    for (const std::string& file : r.refusedFiles)
+        w.text(file);
     if (!r.mesh)
         return;
     const SourceMesh& m = *r.mesh;
@@ -74,8 +80,13 @@ void sendResult(ChildWriter& w, const ImportResult& r)
     }
 }
 
-[[noreturn]] void runChild(int out, int err, const std::string& path, Format format, const ImportLimits& limits)
+[[noreturn]] void runChild(int out, int err, const std::string& path, Format format, const ImportLimits& limits,
+                           pid_t parent)
 {
+    // Ends with the converter, however that ends: a killed converter leaves no import running.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(1);
     ::dup2(err, STDERR_FILENO); // the library's own complaints, for the message
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -84,14 +95,21 @@ void sendResult(ChildWriter& w, const ImportResult& r)
 #endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(TESSARO_ADDRESS_SANITIZER)
     // The sanitizer's shadow memory alone is larger than any sensible limit.
+    ChildWriter w(out);
     if (limits.memoryBytes != 0) {
         const rlimit limit{limits.memoryBytes, limits.memoryBytes};
-        ::setrlimit(RLIMIT_AS, &limit);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ImportResult failed;
+            failed.error = "the import library's memory could not be limited to " + megabytes(limits.memoryBytes) +
+                           ": " + std::strerror(errno);
+            sendResult(w, failed);
+            ::_exit(0);
+        }
     }
 #else
     (void)limits;
-#endif
     ChildWriter w(out);
+#endif
     try {
         double sent = -1;
         ImportStep sentStep = ImportStep::Reading;
@@ -240,6 +258,13 @@ bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r, co
     r.droppedPoints = points;
     r.droppedLines = lines;
     r.keptReadings = kept;
+    std::uint64_t refused = 0;
+    if (!in.number(refused) || refused > 1000)
+        return false;
+    r.refusedFiles.resize(refused);
+    for (std::string& file : r.refusedFiles)
+        if (!in.text(file, 1 << 16))
+            return false;
     if (!hasMesh)
         return true;
     SourceMesh m;
@@ -252,24 +277,31 @@ bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r, co
         objects > m.triangles.size() + 1)
         return false;
     m.objects.resize(objects);
+    std::uint64_t previous = 0;
     for (SourceMesh::Object& o : m.objects) {
         std::uint64_t first = 0;
-        if (!in.text(o.name, 1 << 16) || !in.number(first))
+        // Objects are runs of triangles in order, each within the list.
+        if (!in.text(o.name, 1 << 16) || !in.number(first) || first < previous || first > m.triangles.size())
             return false;
-        o.firstTriangle = first;
+        o.firstTriangle = previous = first;
     }
+    // Every corner names a vertex sent.
+    for (const auto& triangle : m.triangles)
+        for (const std::uint32_t v : triangle)
+            if (v >= m.points.size())
+                return false;
     r.mesh = std::move(m);
     return true;
 }
 
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
-
 std::string outOfMemory(const ImportLimits& limits)
 {
-    return "the import library ran out of memory" +
-           (limits.memoryBytes != 0 ? " (its limit is " + megabytes(limits.memoryBytes) +
-                                          "; --memory-limit gives it more)"
-                                    : std::string());
+    if (limits.memoryBytes == 0)
+        return "the import library ran out of memory";
+    const std::optional<std::uint64_t> own = addressSpaceLimit();
+    return "the import library ran out of memory (its limit is " + megabytes(limits.memoryBytes) +
+           (own && *own <= limits.memoryBytes ? ", all this process may have; ulimit -v gives it more)"
+                                              : "; --memory-limit gives it more)");
 }
 
 // What became of a child that gave no answer, from how it ended and what it said.
@@ -303,7 +335,31 @@ ImportLimits defaultImportLimits(std::uint64_t fileSize)
     const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGE_SIZE);
     if (pages > 0 && pageSize > 0)
         limits.memoryBytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+    // Within what this process may have itself (ulimit -v): a limit above it
+    // could not be set, and a message would name one that was not in force.
+    if (const std::optional<std::uint64_t> own = addressSpaceLimit())
+        limits.memoryBytes = limits.memoryBytes != 0 ? std::min(limits.memoryBytes, *own) : *own;
     return limits;
+}
+
+std::optional<std::uint64_t> addressSpaceLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_max == RLIM_INFINITY)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(limit.rlim_max);
+}
+
+std::uint64_t addressSpaceInUse()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
 }
 
 ImportResult importIsolated(const std::string& path, Format format, const ImportLimits& limits,
@@ -319,11 +375,12 @@ ImportResult importIsolated(const std::string& path, Format format, const Import
         return result.error = std::string("cannot start the import: ") + std::strerror(errno), result;
     }
     std::fflush(nullptr); // nothing buffered is written twice
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
         ::close(err[0]);
-        runChild(out[1], err[1], path, format, limits);
+        runChild(out[1], err[1], path, format, limits, parent);
     }
     ::close(out[1]);
     ::close(err[1]);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace convert {
@@ -19,8 +20,13 @@ struct ImportLimits {
 };
 
 // 10 s, and 1 s more for every 4 MB of the file; at most half of the
-// machine's memory.
+// machine's memory, and no more than this process may have.
 ImportLimits defaultImportLimits(std::uint64_t fileSize);
+
+// The address space this process may have (ulimit -v), where it is limited.
+std::optional<std::uint64_t> addressSpaceLimit();
+// The address space this process has now: the import's child starts with it.
+std::uint64_t addressSpaceInUse();
 
 // As importMesh, in a child process. With no mesh, `error` is a sentence
 // (its end without a full stop) saying why, the library's own words or what

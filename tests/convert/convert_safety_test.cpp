@@ -320,4 +320,165 @@ TEST_F(ConvertTest, AnInterruptLeavesNothingBehind)
     }
 }
 
+// A file a source names is read only when it is a plain file in the
+// source's own folder or one below it: nothing else on the machine can be
+// copied into a mesh, and a pipe cannot block the import.
+TEST_F(ConvertTest, ASourceReadsOnlyFilesOfItsOwnFolder)
+{
+    std::string plate(62, '\0');
+    const float corners[12] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
+    const std::uint16_t corner[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(plate.data(), corners, sizeof corners);
+    std::memcpy(plate.data() + 48, corner, sizeof corner);
+    std::filesystem::create_directories(path("in/sub"));
+    std::filesystem::create_directories(path("elsewhere"));
+    write("in/sub/plate.bin", plate);
+    write("elsewhere/plate.bin", plate);
+    ASSERT_EQ(::mkfifo(path("in/sub/pipe.bin").c_str(), 0600), 0);
+    std::filesystem::create_symlink(path("elsewhere/plate.bin"), path("in/sub/away.bin"));
+    const struct {
+        const char* uri;
+        bool read;
+    } cases[] = {
+        {"sub/plate.bin", true},
+        {"./sub/../sub/plate.bin", true},
+        {"/etc/passwd", false},
+        {"../elsewhere/plate.bin", false},
+        {"sub/away.bin", false}, // a link inside that leads outside
+        {"sub/pipe.bin", false},
+        {"/dev/zero", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const std::string in = write("in/plate.gltf", plateGltf(std::string(R"(,"uri":")") + c.uri + "\""));
+        const std::string out = path("out.msh");
+        std::filesystem::remove(out);
+        std::string said;
+        EXPECT_EQ(convertSaying({in, out}, said), c.read ? 0 : 1) << said;
+        EXPECT_EQ(std::filesystem::exists(out), c.read);
+        // Said with the name; where the library found no such file, in its words.
+        if (!c.read) {
+            EXPECT_NE(said.find(std::filesystem::path(c.uri).filename().string() + "\""), std::string::npos) << said;
+        }
+    }
+}
+
+// Killed, the converter takes its import with it.
+TEST_F(ConvertTest, TheImportEndsWithTheConverter)
+{
+    write("large.obj", torusObj(700, 700));
+    const pid_t converter = ::fork();
+    if (converter == 0) {
+        const std::string in = path("large.obj"), out = path("large.msh");
+        ::execl(TESSARO_CONVERT, TESSARO_CONVERT, in.c_str(), out.c_str(), nullptr);
+        ::_exit(127);
+    }
+    // The import's process, once the converter has started it.
+    const auto childOf = [](pid_t parent) -> pid_t {
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+        pid_t child = 0;
+        return children >> child ? child : 0;
+    };
+    pid_t import = 0;
+    for (int i = 0; i < 5000 && !(import = childOf(converter)); ++i)
+        ::usleep(1000);
+    ASSERT_NE(import, 0) << "the converter started no import";
+    ::kill(converter, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(converter, &status, 0), converter);
+    // Gone, or a zombie waiting for whoever adopted it.
+    const auto running = [&] {
+        std::ifstream stat("/proc/" + std::to_string(import) + "/stat");
+        std::string pid, name, state;
+        return stat >> pid >> name >> state && state != "Z";
+    };
+    for (int i = 0; i < 2000 && running(); ++i)
+        ::usleep(1000);
+    EXPECT_FALSE(running()) << "the import went on after the converter was killed";
+}
+
+// The machine's limits are said, never suffered: a file-size limit is a
+// failed write with its reason, and too little memory anywhere a message.
+TEST_F(ConvertTest, LimitsOfTheMachineAreSaid)
+{
+    write("in.obj", torusObj(120, 120));
+    write("earlier.msh", "an earlier file");
+    const auto runLimited = [&](int resource, rlim_t amount, const std::vector<std::string>& words, std::string& said) {
+        const int errors = ::open(path("said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(errors, STDERR_FILENO);
+            const rlimit limit{amount, amount};
+            ::setrlimit(resource, &limit);
+            std::vector<char*> argv{const_cast<char*>(TESSARO_CONVERT)};
+            for (const std::string& w : words)
+                argv.push_back(const_cast<char*>(w.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TESSARO_CONVERT, argv.data());
+            ::_exit(127);
+        }
+        ::close(errors);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::ifstream in(path("said"));
+        said.assign(std::istreambuf_iterator<char>(in), {});
+        return status;
+    };
+    std::string said;
+    // Into .msh and out of it, with room for a few kilobytes.
+    int status = runLimited(RLIMIT_FSIZE, 4096, {path("in.obj"), path("earlier.msh")}, said);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << said;
+    EXPECT_EQ(said, "tessaro-convert: cannot write \"" + path("earlier.msh") + "\": File too large.\n");
+    std::ifstream kept(path("earlier.msh"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
+    EXPECT_EQ(convertFiles(path("in.obj"), path("whole.msh"), {"--fit"}), 0);
+    status = runLimited(RLIMIT_FSIZE, 4096, {path("whole.msh"), path("out.ply")}, said);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << said;
+    EXPECT_EQ(said, "tessaro-convert: cannot write \"" + path("out.ply") + "\": File too large.\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"earlier.msh", "in.obj", "said", "unused.msh", "whole.msh"}));
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory is larger than any address-space limit";
+#else
+    // From too little to start to enough: a message and status 1, or the mesh.
+    for (rlim_t megabytes = 40; megabytes <= 400; megabytes += 30) {
+        SCOPED_TRACE(megabytes);
+        status = runLimited(RLIMIT_AS, megabytes << 20, {path("in.obj"), path("limited.msh")}, said);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << said;
+        const int code = WEXITSTATUS(status);
+        EXPECT_TRUE(code == 0 || code == 1 || code == 127) << code << ": " << said; // 127: the loader's own
+        if (code != 0) {
+            EXPECT_FALSE(said.empty());
+        }
+        std::filesystem::remove(path("limited.msh"));
+    }
+    // A limit below what the import needs to start is a usage error.
+    EXPECT_EQ(convertSaying({"--memory-limit", "1", path("in.obj"), path("limited.msh")}, said), 2);
+    EXPECT_EQ(said.rfind("tessaro-convert: --memory-limit 1 is below the ", 0), 0u) << said;
+#endif
+}
+
+// A Gmsh mesh is named as such, a file's bytes are printed escaped, and an
+// OUT that cannot be resolved is refused with the system's reason.
+TEST_F(ConvertTest, WhatCannotBeReadOrWrittenIsSaidPlainly)
+{
+    write("gmsh.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n");
+    std::string said;
+    EXPECT_EQ(convertSaying({path("gmsh.msh"), path("gmsh.obj")}, said), 1);
+    EXPECT_EQ(said.rfind("tessaro-convert: \"" + path("gmsh.msh") + "\" is a Gmsh mesh, not a Tessaro one", 0), 0u)
+        << said;
+
+    const std::string named = path("\x1b]0;title\x07.obj");
+    EXPECT_EQ(convertSaying({named, path("out.msh")}, said), 1);
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+    EXPECT_NE(said.find("\\x1B]0;title\\x07.obj"), std::string::npos) << said;
+
+    write("in.msh", "GEOM 3 1\n0 0 0\n10 0 0\n0 10 0\n0 1 2\n");
+    std::filesystem::create_symlink("loop-b.obj", path("loop-a.obj"));
+    std::filesystem::create_symlink("loop-a.obj", path("loop-b.obj"));
+    EXPECT_EQ(convertSaying({path("in.msh"), path("loop-a.obj")}, said), 1);
+    EXPECT_EQ(said, "tessaro-convert: cannot write \"" + path("loop-a.obj") + "\": Too many levels of symbolic links.\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path("loop-a.obj")));
+}
+
 } // namespace

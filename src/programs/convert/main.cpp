@@ -1,6 +1,8 @@
 // tessaro-convert: OBJ, STL, PLY, OFF, glTF, 3MF and COLLADA to .msh, and
 // .msh to OBJ, STL and PLY.
 
+#include "cli/messages.h"
+#include "cli/program_run.h"
 #include "convert/convert_options.h"
 #include "convert/convert_run.h"
 
@@ -9,13 +11,15 @@
 #include <unistd.h>
 #include <vector>
 
-int main(int argc, char* argv[])
+namespace {
+
+int run(int argc, char* argv[])
 {
     const std::vector<std::string> words(argv + 1, argv + argc);
     const convert::ConvertParse parsed = convert::parseConvertOptions(words);
     if (!parsed.options) {
         std::fprintf(stderr, "tessaro-convert: %s\n%s\nTry 'tessaro-convert --help' for more.\n",
-                     parsed.error.c_str(), convert::kConvertUsage);
+                     cli::printable(parsed.error).c_str(), convert::kConvertUsage);
         return 2;
     }
     if (parsed.options->help) {
@@ -27,4 +31,11 @@ int main(int argc, char* argv[])
         return 0;
     }
     return convert::runConvert(*parsed.options, stderr, ::isatty(STDERR_FILENO) != 0);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    return cli::runWithinLimits("tessaro-convert", [&] { return run(argc, argv); });
 }

@@ -1,6 +1,8 @@
 // tessaro-render: a mesh file to a picture (PNG, JPEG, WebP, BMP, PPM) or a
 // desktop's thumbnail, with no display.
 
+#include "cli/messages.h"
+#include "cli/program_run.h"
 #include "cli/output_file.h"
 #include "render/mesh_picture.h"
 #include "render/thumbnail.h"
@@ -25,14 +27,14 @@ namespace {
 
 int usageError(const std::string& what)
 {
-    std::fprintf(stderr, "tessaro-render: %s\n%s\nTry 'tessaro-render --help' for more.\n", what.c_str(),
+    std::fprintf(stderr, "tessaro-render: %s\n%s\nTry 'tessaro-render --help' for more.\n", cli::printable(what).c_str(),
                  render_cli::kRenderUsage);
     return 2;
 }
 
 int failure(const std::string& what)
 {
-    std::fprintf(stderr, "tessaro-render: %s\n", what.c_str());
+    std::fprintf(stderr, "tessaro-render: %s\n", cli::printable(what).c_str());
     return 1;
 }
 
@@ -159,9 +161,7 @@ int writeThumbnail(const render_cli::RenderOptions& o)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int run(int argc, char* argv[])
 {
     std::vector<std::string> words(argv + 1, argv + argc);
     const render_cli::ParseResult parsed = render_cli::parseRenderOptions(words);
@@ -186,6 +186,8 @@ int main(int argc, char* argv[])
             return failure(*refusal + ".");
     if (const std::optional<std::string> problem = folderProblem(o.out))
         return failure(*problem);
+    if (const std::optional<std::string> foreign = cli::foreignMesh(o.mesh))
+        return failure(*foreign + ".");
     if (o.thumbnail)
         return writeThumbnail(o);
     // A file with no group would draw as an empty view: say so instead.
@@ -234,4 +236,11 @@ int main(int argc, char* argv[])
     if (!writeOut(outcome.image, o.out, o.format.c_str(), false, reason))
         return failure("cannot write \"" + o.out + "\": " + reason + ".");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    return cli::runWithinLimits("tessaro-render", [&] { return run(argc, argv); });
 }

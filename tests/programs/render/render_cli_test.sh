@@ -199,6 +199,26 @@ exec 3<&-
 [ $status -eq 0 ] && [ "$(od -An -c -j1 -N3 "$work/through-handle" | tr -d ' ')" = "PNG" ] ||
     fail "a thumbnail into a file held open: status $status, read back $(od -An -c "$work/through-handle")"
 
+# A file-size limit is a failed write like any other: said with OUT's name
+# and the system's reason, the earlier picture whole, nothing left beside it.
+printf 'an earlier picture' >"$work/limited.png"
+(ulimit -f 4 && run --size 1600x1200 "$examples/sample.msh" "$work/limited.png")
+status=$?
+[ $status -eq 1 ] && grep -qx "tessaro-render: cannot write \"$work/limited.png\": File too large." "$work/stderr" &&
+    [ "$(cat "$work/limited.png")" = "an earlier picture" ] && [ -z "$(ls -A "$work" | grep '^\.limited')" ] ||
+    fail "under a file-size limit: status $status, $(cat "$work/stderr")"
+# A Gmsh mesh is named as such; an OUT that is a loop of links is refused and left.
+printf '$MeshFormat\n4.1 0 8\n$EndMeshFormat\n' >"$work/gmsh.msh"
+run "$work/gmsh.msh" "$work/gmsh.png"
+status=$?
+[ $status -eq 1 ] && grep -q "^tessaro-render: \"$work/gmsh.msh\" is a Gmsh mesh, not a Tessaro one" "$work/stderr" ||
+    fail "a Gmsh mesh: status $status, $(cat "$work/stderr")"
+ln -s loop-b.png "$work/loop-a.png" && ln -s loop-a.png "$work/loop-b.png"
+run "$examples/sample.msh" "$work/loop-a.png"
+status=$?
+[ $status -eq 1 ] && grep -qx "tessaro-render: cannot write \"$work/loop-a.png\": Too many levels of symbolic links." \
+    "$work/stderr" && [ -L "$work/loop-a.png" ] || fail "a loop of links as OUT: status $status, $(cat "$work/stderr")"
+
 # The manual's examples, run as written on the sample mesh: each draws
 # something that a mesh far outside every picture does not.
 page=$examples/../data/man/tessaro-render.1
