@@ -147,10 +147,11 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
         limits.time = std::chrono::seconds(*o.timeLimitSeconds);
     if (o.memoryLimitMb) {
         limits.memoryBytes = *o.memoryLimitMb << 20;
-        // The child starts as a copy of this process: a limit below that leaves it nothing.
-        const std::uint64_t least = (addressSpaceInUse() >> 20) + 16;
+        const std::uint64_t least = (leastMemoryLimit() + (std::uint64_t{1} << 20) - 1) >> 20;
         if (*o.memoryLimitMb < least) {
-            std::fprintf(err, "tessaro-convert: --memory-limit %llu is below the %llu MB the import needs to start\n%s\n",
+            std::fprintf(err,
+                         "tessaro-convert: --memory-limit %llu is below the %llu MB the import needs to start\n%s\n"
+                         "Try 'tessaro-convert --help' for more.\n",
                          static_cast<unsigned long long>(*o.memoryLimitMb), static_cast<unsigned long long>(least),
                          kConvertUsage);
             return 2;

@@ -350,6 +350,16 @@ std::optional<std::uint64_t> addressSpaceLimit()
     return static_cast<std::uint64_t>(limit.rlim_max);
 }
 
+std::uint64_t leastMemoryLimit()
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TESSARO_ADDRESS_SANITIZER)
+    // The child starts as a copy of this process, then needs a thread's stack.
+    return addressSpaceInUse() + (std::uint64_t{16} << 20);
+#else
+    return 0; // no limit is set under the sanitizer
+#endif
+}
+
 std::uint64_t addressSpaceInUse()
 {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");

@@ -27,6 +27,8 @@ ImportLimits defaultImportLimits(std::uint64_t fileSize);
 std::optional<std::uint64_t> addressSpaceLimit();
 // The address space this process has now: the import's child starts with it.
 std::uint64_t addressSpaceInUse();
+// The least memory limit the import can start within.
+std::uint64_t leastMemoryLimit();
 
 // As importMesh, in a child process. With no mesh, `error` is a sentence
 // (its end without a full stop) saying why, the library's own words or what

@@ -90,11 +90,9 @@ void ViewerWindow::startUp(const QStringList& arguments)
     if (request.follow) {
         following_ = true;
         // Its own place in the status bar, which the pointer's readout does not
-        // overwrite. It has the room it needs first: the welcome text and the
-        // readout yield, and what still does not fit is cut in the middle.
+        // overwrite; what does not fit is cut in the middle.
         lblFollow_ = new ElidedText(c_.sbAssistant);
         lblFollow_->setObjectName("lblFollow");
-        c_.statusText->setSizePolicy(QSizePolicy::Ignored, c_.statusText->sizePolicy().verticalPolicy());
         c_.sbAssistant->addPermanentWidget(lblFollow_);
     }
     if (const auto named = fileFromArgumentText(argumentText(request.words)))
@@ -124,16 +122,21 @@ void ViewerWindow::follow(const QString& path)
     follower_ = std::make_unique<FileFollower>(path);
     connect(follower_.get(), &FileFollower::changed, this, &ViewerWindow::followedFileChanged);
     connect(follower_.get(), &FileFollower::vanished, this,
-            [this] { setFollowText(strFile + " has disappeared; it is drawn again when it comes back"); });
+            [this] { setFollowText(strFile + " has disappeared; it is drawn again when it comes back", true); });
     setFollowText("Following changes of " + path);
 }
 
 QString ViewerWindow::followText() const { return lblFollow_ ? lblFollow_->text() : QString(); }
 
-void ViewerWindow::setFollowText(const QString& text)
+void ViewerWindow::setFollowText(const QString& text, bool urgent)
 {
-    if (lblFollow_)
-        lblFollow_->setText(text);
+    if (!lblFollow_)
+        return;
+    // A fault or a file gone has the room it needs first: the welcome text and
+    // the readout yield. The routine message leaves them theirs.
+    c_.statusText->setSizePolicy(urgent ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                                 c_.statusText->sizePolicy().verticalPolicy());
+    lblFollow_->setText(text);
 }
 
 void ViewerWindow::groupDisplayed() { panelsDrew(PanelCommand::Display); }
@@ -164,7 +167,7 @@ void ViewerWindow::followedFileChanged()
     bool good = true;
     CommandRunner::QuietFaults quiet([this, &good](const QString& fault) {
         good = false;
-        setFollowText(fault);
+        setFollowText(fault, true);
     });
     if (!panelCommands_.empty())
         for (DrawingSurface* panel : panels())

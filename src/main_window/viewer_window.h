@@ -72,7 +72,7 @@ private:
     void quickDraw();
     void follow(const QString& path);
     void followedFileChanged();
-    void setFollowText(const QString& text);
+    void setFollowText(const QString& text, bool urgent = false);
     void panelsDrew(PanelCommand command);
     void cmdGroupClick();
     void cmd3dClick();

@@ -294,6 +294,17 @@ TEST_F(FollowTest, AFaultCanBeReadAtAnyWidth)
     std::filesystem::remove(file.path());
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->followText().contains("has disappeared"); }, 3000));
     EXPECT_TRUE(readable("a long path")) << "a path longer than the window is cut";
+
+    // The routine message leaves the readout its room, and is cut instead.
+    std::ofstream(file.path(), std::ios::binary) << kFirst;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->followText().startsWith("Following changes of "); }, 3000));
+    viewer->resize(441, viewer->height());
+    QApplication::processEvents();
+    const auto* readout = bar->findChild<QLabel*>();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_GE(readout->width(), readout->sizeHint().width()) << readout->text().toStdString();
+    EXPECT_TRUE(label->shown().contains(QChar(0x2026)));
+    EXPECT_EQ(label->toolTip(), viewer->followText());
 }
 
 TEST_F(FollowTest, AFileStillBeingWrittenIsDrawnOnceComplete)
