@@ -350,16 +350,9 @@ std::optional<std::uint64_t> addressSpaceLimit()
     return static_cast<std::uint64_t>(limit.rlim_max);
 }
 
-std::uint64_t leastMemoryLimit()
-{
-#if !defined(__SANITIZE_ADDRESS__) && !defined(TESSARO_ADDRESS_SANITIZER)
-    // The child starts as a copy of this process, then needs a thread's stack.
-    return addressSpaceInUse() + (std::uint64_t{16} << 20);
-#else
-    return 0; // no limit is set under the sanitizer
-#endif
-}
+namespace {
 
+// The address space this process has now: the import's child starts with it.
 std::uint64_t addressSpaceInUse()
 {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -371,6 +364,19 @@ std::uint64_t addressSpaceInUse()
     }
     return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
 }
+
+} // namespace
+
+std::uint64_t leastMemoryLimit()
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TESSARO_ADDRESS_SANITIZER)
+    // The child starts as a copy of this process, then needs a thread's stack.
+    return addressSpaceInUse() + (std::uint64_t{16} << 20);
+#else
+    return 0; // no limit is set under the sanitizer
+#endif
+}
+
 
 ImportResult importIsolated(const std::string& path, Format format, const ImportLimits& limits,
                             const ImportProgress& progress)

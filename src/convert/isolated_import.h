@@ -25,8 +25,6 @@ ImportLimits defaultImportLimits(std::uint64_t fileSize);
 
 // The address space this process may have (ulimit -v), where it is limited.
 std::optional<std::uint64_t> addressSpaceLimit();
-// The address space this process has now: the import's child starts with it.
-std::uint64_t addressSpaceInUse();
 // The least memory limit the import can start within.
 std::uint64_t leastMemoryLimit();
 

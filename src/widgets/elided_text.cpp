@@ -1,12 +1,8 @@
 #include "widgets/elided_text.h"
 
 #include <QPainter>
-#include <QStyle>
 
-ElidedText::ElidedText(QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-}
+ElidedText::ElidedText(QWidget* parent) : QWidget(parent) {}
 
 void ElidedText::setText(const QString& text)
 {

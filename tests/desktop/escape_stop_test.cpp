@@ -52,17 +52,28 @@ public:
     bool seen = false;
 };
 
-TEST(EscapeStop, EveryPressStopsTheCommandAtTheNextLook)
+// The viewer on a file of many blocks to read (the sample, then zeros up to
+// 48 MB), its presses scripted.
+struct EscapeStop : ::testing::Test {
+    TempMesh file{"GEOM 3 1\n0 0 0\n10 20 30\n5 5 5\n0 1 2\n"};
+    ScriptedWatch* scripted = new ScriptedWatch; // owned by the dialogs
+    ScriptedWatch& watch = *scripted;
+    ToolkitDialogs dialogs{std::unique_ptr<EscapeWatch>(scripted)};
+    std::unique_ptr<ViewerWindow> window;
+
+    ViewerWindow& open()
+    {
+        std::filesystem::resize_file(file.path(), 48 << 20);
+        window = std::make_unique<ViewerWindow>(dialogs, QStringList{QString::fromStdString(file.path())});
+        window->show();
+        QApplication::processEvents();
+        return *window;
+    }
+};
+
+TEST_F(EscapeStop, EveryPressStopsTheCommandAtTheNextLook)
 {
-    // Many blocks to read: the sample, then zeros up to 48 MB.
-    TempMesh file("GEOM 3 1\n0 0 0\n10 20 30\n5 5 5\n0 1 2\n");
-    std::filesystem::resize_file(file.path(), 48 << 20);
-    auto owned = std::make_unique<ScriptedWatch>();
-    ScriptedWatch& watch = *owned;
-    ToolkitDialogs dialogs(std::move(owned));
-    ViewerWindow viewer(dialogs, {QString::fromStdString(file.path())});
-    viewer.show();
-    QApplication::processEvents();
+    ViewerWindow& viewer = open();
     auto* quick = viewer.findChild<QPushButton*>("cmdQuick");
 
     quick->click(); // no press: the whole file
@@ -100,16 +111,9 @@ TEST(EscapeStop, EveryPressStopsTheCommandAtTheNextLook)
 // Clicks and keys made during a command that Escape stops are dropped, by
 // their time: made before the press, they were meant for the stopped command.
 // What comes after the press is handled as ever.
-TEST(EscapeStop, InputQueuedBeforeTheStoppingPressIsDropped)
+TEST_F(EscapeStop, InputQueuedBeforeTheStoppingPressIsDropped)
 {
-    TempMesh file("GEOM 3 1\n0 0 0\n10 20 30\n5 5 5\n0 1 2\n");
-    std::filesystem::resize_file(file.path(), 48 << 20);
-    auto owned = std::make_unique<ScriptedWatch>();
-    ScriptedWatch& watch = *owned;
-    ToolkitDialogs dialogs(std::move(owned));
-    ViewerWindow viewer(dialogs, {QString::fromStdString(file.path())});
-    viewer.show();
-    QApplication::processEvents();
+    ViewerWindow& viewer = open();
     auto* quick = viewer.findChild<QPushButton*>("cmdQuick");
     auto* clear = viewer.findChild<QPushButton*>("cmdClear");
     QWindow* window = viewer.windowHandle();

@@ -234,12 +234,14 @@ while IFS= read -r example; do
         for i in "${!args[@]}"; do
             [ "${args[$i]}" = sample.msh ] && args[$i]=$mesh
         done
-        out=${args[-1]}
-        [ "$out" = - ] && out=$work/piped || args[-1]=$work/$out
-        [ "$out" = "$work/piped" ] || out=$work/$out
+        if [ "${args[-1]}" = - ]; then
+            out=$work/stdout # the picture, piped
+        else
+            out=$work/${args[-1]}
+            args[-1]=$out
+        fi
         run "${args[@]}"
         status=$?
-        [ "$out" = "$work/piped" ] && cp "$work/stdout" "$out"
         if [ "$mesh" = "$examples/sample.msh" ]; then
             [ $status -eq 0 ] && [ -s "$out" ] || fail "the example '$example': status $status, $(cat "$work/stderr")"
         fi
