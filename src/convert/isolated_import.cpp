@@ -350,33 +350,22 @@ std::optional<std::uint64_t> addressSpaceLimit()
     return static_cast<std::uint64_t>(limit.rlim_max);
 }
 
-namespace {
-
-// The address space this process has now: the import's child starts with it.
-std::uint64_t addressSpaceInUse()
+std::uint64_t leastMemoryLimit()
 {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TESSARO_ADDRESS_SANITIZER)
+    // The child starts as a copy of this process (its address space now),
+    // then needs a thread's stack.
     unsigned long long pages = 0;
-    if (statm) {
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%llu", &pages) != 1)
             pages = 0;
         std::fclose(statm);
     }
-    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE));
-}
-
-} // namespace
-
-std::uint64_t leastMemoryLimit()
-{
-#if !defined(__SANITIZE_ADDRESS__) && !defined(TESSARO_ADDRESS_SANITIZER)
-    // The child starts as a copy of this process, then needs a thread's stack.
-    return addressSpaceInUse() + (std::uint64_t{16} << 20);
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGE_SIZE)) + (std::uint64_t{16} << 20);
 #else
     return 0; // no limit is set under the sanitizer
 #endif
 }
-
 
 ImportResult importIsolated(const std::string& path, Format format, const ImportLimits& limits,
                             const ImportProgress& progress)
