@@ -4,7 +4,6 @@
 #include "mesh/line_reader.h"
 #include "mesh/mesh_writer.h"
 
-#include <assimp/fast_atof.h>
 
 #include <algorithm>
 #include <bit>
@@ -22,11 +21,6 @@ namespace convert {
 namespace {
 
 constexpr std::size_t kTableSize = 100001; // as Quick draw's
-
-// What the import library's number parsing throws; our digits never make it.
-struct ParseError {
-    template <typename... Parts> explicit ParseError(Parts&&...) {}
-};
 
 // Counts what the reader takes from the file, for the progress.
 class CountingSource : public mesh::ByteSource {
@@ -146,40 +140,11 @@ public:
             std::reverse(raw, raw + sizeof(T));
         bytes(raw, sizeof(T));
     }
-    void number(double v)
-    {
-        char digits[40];
-        const auto result = std::to_chars(digits, digits + sizeof digits, v);
-        bytes(digits, static_cast<std::size_t>(result.ptr - digits));
-    }
-    // Other tools parse numbers approximately (the import library in single
-    // precision), so the shortest exact form may come back as a neighbouring
-    // float. Of a few forms, the first that the import library's own parsing
-    // gives back exactly is written; nine significant digits otherwise.
+    // The shortest spelling that reads back as the same float, as in .msh files.
     void coordinate(float v)
     {
-        char digits[48];
-        const auto fits = [&](std::size_t n) {
-            digits[n] = '\0';
-            float parsed = 0;
-            Assimp::fast_atoreal_move<float, ParseError>(digits, parsed);
-            return parsed == v;
-        };
-        for (int precision : {-1, 9, 10, 12}) {
-            const auto result = precision < 0
-                                    ? std::to_chars(digits, digits + 40, v)
-                                    : std::to_chars(digits, digits + 40, v, std::chars_format::general, precision);
-            const std::size_t n = static_cast<std::size_t>(result.ptr - digits);
-            if (fits(n) || precision == 12) {
-                if (!fits(n)) {
-                    const auto nine = std::to_chars(digits, digits + 40, v, std::chars_format::general, 9);
-                    bytes(digits, static_cast<std::size_t>(nine.ptr - digits));
-                    return;
-                }
-                bytes(digits, n);
-                return;
-            }
-        }
+        char digits[32];
+        bytes(digits, mesh::formatFloat(v, digits));
     }
     // "X Y Z" and the line's end.
     void point(const mesh::Vertex& v)
