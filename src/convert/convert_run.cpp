@@ -5,7 +5,7 @@
 
 #include "convert/import_mesh.h"
 #include "convert/isolated_import.h"
-#include "convert/source_checks.h"
+#include "convert/own_readers.h"
 #include "convert/group_building.h"
 #include "convert/scaling.h"
 #include "convert/weld.h"
@@ -139,9 +139,6 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
             return fail("cannot read \"" + o.in + "\": " + reason + ".");
         size = probe.size();
     }
-    SourceCounts counts;
-    if (const std::optional<std::string> fault = checkSource(o.in, *o.from, size, counts))
-        return fail("cannot read \"" + o.in + "\": " + *fault + ".");
     ImportLimits limits = defaultImportLimits(size);
     if (o.timeLimitSeconds)
         limits.time = std::chrono::seconds(*o.timeLimitSeconds);
@@ -161,8 +158,9 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
             return fail("--memory-limit " + std::to_string(*o.memoryLimitMb) + " is more than the " +
                         std::to_string(*own >> 20) + " MB this process may have (ulimit -v).");
     }
-    ImportResult imported =
-        importIsolated(o.in, *o.from, limits, [&](ImportStep step, double share) { bar.update(stepName(step), share); });
+    const ImportProgress told = [&](ImportStep step, double share) { bar.update(stepName(step), share); };
+    // Ours read in this process; the library only in a child of its own, with its limits.
+    ImportResult imported = readByUs(*o.from) ? readOwn(o.in, *o.from, told) : importIsolated(o.in, *o.from, limits, told);
     bar.clear();
     if (!imported.mesh) {
         std::string why = imported.error; // the library ends its own sentences
@@ -175,19 +173,9 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
                      "tessaro-convert: did not open \"%s\", which \"%s\" names: it is not a plain file in the "
                      "source's own folder or one below it.\n",
                      cli::printable(file).c_str(), cli::printable(o.in).c_str());
-    // The library cuts lines it finds too long, and says nothing.
-    if (counts.triangles && imported.mesh->triangles.size() != *counts.triangles)
-        return fail("cannot read \"" + o.in + "\": the import library read " +
-                    withThousands(imported.mesh->triangles.size()) + " of the " + withThousands(*counts.triangles) +
-                    " triangles its faces make; nothing is written rather than part of the mesh.");
     if (imported.droppedPoints || imported.droppedLines)
         std::fprintf(err, "tessaro-convert: dropped %s points and %s lines; .msh files hold triangles only.\n",
                      withThousands(imported.droppedPoints).c_str(), withThousands(imported.droppedLines).c_str());
-    if (imported.keptReadings)
-        std::fprintf(err,
-                     "tessaro-convert: %s positions keep the import library's reading of their numbers, which may be a "
-                     "few steps off the nearest float: vertices spelled otherwise read the same to it.\n",
-                     withThousands(imported.keptReadings).c_str());
     SourceMesh& source = *imported.mesh;
     // What the source leaves unnamed is named after the file.
     for (SourceMesh::Object& object : source.objects)

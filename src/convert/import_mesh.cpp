@@ -1,7 +1,6 @@
 #include "convert/import_mesh.h"
 
 #include "convert/position_table.h"
-#include "convert/spelled_numbers.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
@@ -11,11 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <future>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -90,15 +86,14 @@ private:
 
 struct Walk {
     const aiScene& scene;
-    const SpelledPoints& spelled;
     SourceMesh& mesh;
     ImportResult& result;
     const ImportProgress& progress;
     std::size_t vertices = 0, total = 0;
     bool finite = true;
     // The library gives each face corners of its own. Corners it read the
-    // same are joined here, before they are put right and sent: a sixth of
-    // the numbers to look up and to send for a typical mesh.
+    // same are joined here, before they are sent: a sixth of the numbers to
+    // send for a typical mesh.
     PositionTable readings{};
     std::vector<std::uint32_t> joined{};
 
@@ -137,8 +132,7 @@ struct Walk {
             const aiVector3D& v = m.mVertices[i];
             const auto [number, added] = readings.insert(PositionTable::keyOf(v.x, v.y, v.z));
             if (added) {
-                const Point read = spelled.correct({v.x, v.y, v.z});
-                const aiVector3D p = transform * aiVector3D(read.x, read.y, read.z);
+                const aiVector3D p = transform * v;
                 finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
                 mesh.points.push_back({p.x, p.y, p.z});
             }
@@ -173,8 +167,6 @@ const char* stepName(ImportStep step)
     switch (step) {
     case ImportStep::Reading:
         return "reading";
-    case ImportStep::Checking:
-        return "checking";
     case ImportStep::Collecting:
         return "collecting";
     case ImportStep::Receiving:
@@ -193,14 +185,6 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
     // Points and lines come as meshes of their own; no normals or other extras are made.
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, 0);
     const unsigned flags = aiProcess_Triangulate | aiProcess_ValidateDataStructure;
-
-    // The text's numbers are read again beside the library, on a second
-    // processor where there is one, to put right what it misreads.
-    std::atomic<double> checked{0};
-    std::future<SpelledPoints> scanning = std::async(std::launch::async, [&] {
-        return SpelledPoints::read(path, format,
-                                   [&](double share) { checked.store(share, std::memory_order_relaxed); });
-    });
 
     const aiScene* scene = nullptr;
     if (formatOfPath(path) == format) {
@@ -225,15 +209,8 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
             result.error = "the file holds no mesh";
         return result;
     }
-    while (scanning.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        if (progress)
-            progress(ImportStep::Checking, checked.load(std::memory_order_relaxed));
-    const SpelledPoints spelled = scanning.get(); // what the read threw, thrown here
-    if (progress)
-        progress(ImportStep::Checking, 1.0);
-    result.keptReadings = spelled.ambiguous();
     SourceMesh mesh;
-    Walk walk{*scene, spelled, mesh, result, progress};
+    Walk walk{*scene, mesh, result, progress};
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
         walk.total += scene->mMeshes[i]->mNumVertices;
     if (progress)

@@ -1,6 +1,6 @@
-// OBJ, STL (text and binary), PLY (text and binary) and OFF in, through the
-// Open Asset Import Library: polygons triangulated, points and lines dropped,
-// every node's transformation applied.
+// glTF, 3MF, COLLADA and the library's other triangle formats in, through
+// the Open Asset Import Library: polygons triangulated, points and lines
+// dropped, every node's transformation applied.
 #pragma once
 
 #include "convert/formats.h"
@@ -18,16 +18,13 @@ struct ImportResult {
     std::string error;             // the library's message when there is no mesh
     std::size_t droppedPoints = 0; // faces of one corner
     std::size_t droppedLines = 0;  // faces of two corners
-    // Vertices left as the library read their numbers: the source spells
-    // them in ways that differ, and the library reads the same.
-    std::size_t keptReadings = 0;
     // Files the source names that were not opened: outside its folder, or no
     // plain file.
     std::vector<std::string> refusedFiles;
 };
 
 // The steps of an import, each with its share done (0 to 1).
-enum class ImportStep : char { Reading, Checking, Collecting, Receiving };
+enum class ImportStep : char { Reading, Collecting, Receiving };
 const char* stepName(ImportStep step); // as the progress bar says it
 using ImportProgress = std::function<void(ImportStep, double)>;
 

@@ -62,7 +62,6 @@ void sendResult(ChildWriter& w, const ImportResult& r)
     w.text(r.error);
     w.number(r.droppedPoints);
     w.number(r.droppedLines);
-    w.number(r.keptReadings);
     w.number(r.refusedFiles.size());
     for (const std::string& file : r.refusedFiles)
         w.text(file);
@@ -251,13 +250,11 @@ bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r, co
 {
     // Nothing the child sends can be larger than it could hold.
     const std::uint64_t most = limits.memoryBytes != 0 ? limits.memoryBytes : std::uint64_t{1} << 40;
-    std::uint64_t hasMesh = 0, points = 0, lines = 0, kept = 0;
-    if (!in.number(hasMesh) || !in.text(r.error, 1 << 16) || !in.number(points) || !in.number(lines) ||
-        !in.number(kept))
+    std::uint64_t hasMesh = 0, points = 0, lines = 0;
+    if (!in.number(hasMesh) || !in.text(r.error, 1 << 16) || !in.number(points) || !in.number(lines))
         return false;
     r.droppedPoints = points;
     r.droppedLines = lines;
-    r.keptReadings = kept;
     std::uint64_t refused = 0;
     if (!in.number(refused) || refused > 1000)
         return false;
@@ -270,7 +267,10 @@ bool readResult(ChildStream& in, const ImportLimits& limits, ImportResult& r, co
     SourceMesh m;
     std::uint64_t objects = 0;
     const auto receiving = [&](double from) {
-        return [&progress, from](double share) { progress(ImportStep::Receiving, from + share / 2); };
+        return [&progress, from](double share) {
+            if (progress)
+                progress(ImportStep::Receiving, from + share / 2);
+        };
     };
     if (!readArray(in, m.points, most, receiving(0)) || !readArray(in, m.triangles, most, receiving(0.5)) ||
         !in.number(objects) ||
@@ -403,9 +403,13 @@ ImportResult importIsolated(const std::string& path, Format format, const Import
     const ImportProgress tell = [&](ImportStep s, double done) {
         step = s;
         share = done;
-        progress(s, done);
+        if (progress)
+            progress(s, done);
     };
-    ChildStream in(out[0], err[0], deadline, [&] { progress(step, share); });
+    ChildStream in(out[0], err[0], deadline, [&] {
+        if (progress)
+            progress(step, share);
+    });
     bool answered = false, noMemory = false;
     try {
         for (char tag = 0; !answered && !noMemory && in.readExact(&tag, 1);) {

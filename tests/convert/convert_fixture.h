@@ -142,6 +142,23 @@ inline double drawnShareOfFile(const std::string& path)
     return sink.all.empty() ? 0 : 100.0 * double(sink.drawn.size()) / double(sink.all.size());
 }
 
+// The group names of a .msh file, in order, each run of one name once.
+inline std::vector<std::string> groupNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("GEOM ", 0) == 0) {
+            std::istringstream words(line);
+            std::string geom, vertices, triangles, name;
+            words >> geom >> vertices >> triangles;
+            std::getline(words >> std::ws, name);
+            if (names.empty() || names.back() != name)
+                names.push_back(name);
+        }
+    return names;
+}
+
 inline std::vector<Triangle> triangles(const convert::SourceMesh& mesh)
 {
     std::vector<Triangle> out;
@@ -375,6 +392,28 @@ protected:
     {
         std::ofstream(path(name), std::ios::binary) << bytes;
         return path(name);
+    }
+    // A glTF mesh of `n` vertices in a row and one triangle, its buffer in
+    // NAME.bin beside it: the import library takes a while and a buffer's worth
+    // of memory over it.
+    std::string writeManyGltf(const std::string& name, std::uint32_t n) const
+    {
+        std::string bin;
+        for (std::uint32_t i = 0; i < n; ++i)
+            for (const float v : {float(i), 0.f, 1.f})
+                bin.append(reinterpret_cast<const char*>(&v), 4);
+        for (const std::uint32_t i : {0u, 1u, 2u})
+            bin.append(reinterpret_cast<const char*>(&i), 4);
+        write(name + ".bin", bin);
+        const std::string points = std::to_string(12 * std::uint64_t{n});
+        return write(name + ".gltf",
+                     R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+                     R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"buffers":[{"byteLength":)" +
+                         std::to_string(bin.size()) + R"(,"uri":")" + name + R"(.bin"}],"bufferViews":[{"buffer":0,)"
+                         R"("byteOffset":0,"byteLength":)" + points + R"(},{"buffer":0,"byteOffset":)" + points +
+                         R"(,"byteLength":12}],"accessors":[{"bufferView":0,"componentType":5126,"count":)" +
+                         std::to_string(n) + R"(,"type":"VEC3","min":[0,0,1],"max":[)" + std::to_string(n - 1) +
+                         R"(,0,1]},{"bufferView":1,"componentType":5125,"count":3,"type":"SCALAR"}]})");
     }
     // Only the named files are in the folder: no temporary file was left.
     std::vector<std::string> files() const

@@ -68,19 +68,59 @@ TEST_F(ConvertTest, BadInputsWriteNothing)
     EXPECT_EQ(convert::runConvert(*same.options, stderr, false), 1);
 }
 
-// Sources refused before the import library reads them, each with what is
-// wrong in words a user can act on; and the near misses that are fine.
-TEST_F(ConvertTest, SourcesAreCheckedBeforeTheLibraryReadsThem)
+// Every fault of a source, in each format we read, said with its line (or
+// its triangle or face in a binary file) in words a user can act on; and the
+// near misses that are fine.
+TEST_F(ConvertTest, EachFaultOfASourceIsSaidWhereItIs)
 {
     const std::string cube = binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n"));
     const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                 "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+    const std::string plyBinary = "ply\nformat binary_big_endian 1.0\nelement vertex 3\nproperty float x\n"
+                                  "property float y\nproperty float z\nelement face 1\n"
+                                  "property list uchar int vertex_indices\nend_header\n";
+    const auto big = [](std::initializer_list<float> values) {
+        std::string out;
+        for (const float v : values) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            for (int b = 3; b >= 0; --b)
+                out += static_cast<char>(bits >> (8 * b));
+        }
+        return out;
+    };
+    const std::string plyCorners = big({0, 0, 0, 10, 0, 0, 0, 10, 0});
+    const std::string stlFacet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n";
     const std::string offBody = "0 0 0\n10 0 0\n0 10 0\n0 0 10\n";
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    std::string nanStl = cube;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(nanStl.data() + 84 + 50 + 16, &nan, 4); // the second triangle's first y
     const struct {
         const char* name;
         std::string bytes;
         const char* said; // nullptr: converted
     } cases[] = {
+        // OBJ
+        {"past.obj", tri + "f 1 2 4\n", "line 4: the face names vertex 4, but the file has only 3 vertices"},
+        {"later.obj", "f 1 2 3\n" + tri, nullptr}, // vertices after the face that names them
+        {"zero.obj", tri + "f 0 1 2\n", "line 4: the face names vertex 0; OBJ numbers vertices from 1"},
+        {"back.obj", tri + "f -1 -2 -4\n",
+         "line 4: the face names vertex -4, counting back past the first vertex: only 3 come before it"},
+        {"slashes.obj", tri + "vt 0 0\nvn 0 0 1\nf -3/1/1 -2//1 -1/1\n", nullptr},
+        {"short.obj", "v 0 0\n", "line 1: a vertex needs three coordinates; this one has 2"},
+        {"word.obj", "v 0 0 zero\n", "line 1: \"zero\" is not a number"},
+        {"huge.obj", "v 0 0 1e39\n", "line 1: \"1e39\" is beyond single precision (about 3.4e38)"},
+        {"nan.obj", "v 0 nan 0\n", "line 1: \"nan\" is not a finite number"},
+        {"index.obj", tri + "f 1 2 3x\n", "line 4: \"3x\" is no whole number, as a vertex number must be"},
+        {"empty.obj", tri + "f /1 2 3\n", "line 4: the corner \"/1\" names no vertex"},
+        {"bare.obj", tri + "f\n", "line 4: the face names no vertex"},
+        {"marked.obj", "\xef\xbb\xbf" + tri + "f 1 2 3\n", nullptr}, // a UTF-8 mark is stepped past
+        {"wide.obj", std::string("\xff\xfev\0 \0" "0\0 \0" "0\0 \0" "0\0\n\0", 18),
+         "it is UTF-16 text; save it as UTF-8 or ASCII and convert that"},
+        {"unmarked.obj", std::string("v\0 \0" "0\0 \0" "0\0 \0" "0\0\n\0f\0 \0" "1\0", 22),
+         "it is UTF-16 text without a byte-order mark; save it as UTF-8 or ASCII and convert that"},
+        // STL
         {"zeros.stl", std::string(4096, '\0'),
          "as a binary STL it announces 0 triangles, which take 84 bytes, but it holds 4096 bytes; nor does it begin "
          "with \"solid\" as a text STL does"},
@@ -90,38 +130,84 @@ TEST_F(ConvertTest, SourcesAreCheckedBeforeTheLibraryReadsThem)
         {"solid-cut.stl", "solid, but binary" + cube.substr(17, 600),
          "as a binary STL it announces 12 triangles, which take 684 bytes, but it holds 617 bytes; it begins with "
          "\"solid\" as a text STL does, but holds bytes no text does"},
-        {"cut.ply", "ply\nformat ascii 1.0\n", "its header ends without an end_header line"},
+        {"nan.stl", nanStl, "triangle 2 has a corner that is not a finite number"},
+        {"four.stl", "solid x\n" + stlFacet + "vertex 0 1 1\nendloop\nendfacet\nendsolid x\n",
+         "line 7: the facet that begins on line 2 has a fourth vertex; an STL facet has three"},
+        {"two.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\n",
+         "line 7: the facet that begins on line 2 has only 2 vertices; an STL facet has three"},
+        {"open.stl", "solid x\n" + stlFacet, "the file ends inside the facet that begins on line 2"},
+        {"long.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0 1\n",
+         "line 4: a vertex has three coordinates; this one has 4"},
+        {"typo.stl", "solid x\n" + stlFacet + "endlop\n", "line 7: \"endlop\" is no word of a text STL"},
+        {"tiny.stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 1e-50\nvertex 1 0 0\nvertex 0 1 0\n"
+                     "endloop\nendfacet\nendsolid x\n", nullptr},
+        // PLY
+        {"cut.ply", "ply\nformat ascii 1.0\n", "the header has no end_header line"},
         {"keyword.ply", plyHead + "frobnicate\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
-         "line 9 of the PLY header begins with \"frobnicate\", which is not a PLY keyword"},
+         "line 9: \"frobnicate\" is no word of a PLY header"},
         {"format.ply", "ply\nformat binary_middle_endian 1.0\nend_header\n",
-         "line 2 of the PLY header names the format \"binary_middle_endian\", not ascii, binary_little_endian or "
-         "binary_big_endian"},
+         "line 2: the format \"binary_middle_endian\" is none of ascii, binary_little_endian and binary_big_endian"},
+        {"type.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty real x\nend_header\n",
+         "line 4: \"real\" is no PLY type"},
+        {"nox.ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float y\nproperty float z\nend_header\n0 0\n",
+         "line 3: the vertices need one property each of x, y and z"},
         {"commented.ply", plyHead + "comment made by hand\nobj_info none\nend_header\n0 0 0\n10 0 0\n0 10 0\n3 0 1 2\n",
          nullptr},
-        {"far.off", "OFF\n4 1 0\n" + offBody + "3 0 1 4\n",
-         "line 7 names the corner \"4\", not one of the 4 vertices (0 to 3)"},
-        {"fewer.off", "OFF\n4 2 0\n" + offBody + "3 0 1 2\n", "the OFF header announces 2 faces; the file holds 1"},
+        {"lying.ply", plyHead + "end_header\n0 0 0\n1 0 0\n0 1 0\n255 0 1 2\n",
+         "line 13: the list announces 255 items but holds 3"},
+        {"more.ply", plyHead + "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 7\n",
+         "line 13: the line holds more values than the face element's properties"},
+        {"fewer.ply", plyHead + "end_header\n0 0 0\n1 0 0\n",
+         "the file ends after 2 of the 3 vertex elements the header announces"},
+        {"extra.ply", plyHead + "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n3 0 1 2\n",
+         "line 14: more lines than the header's elements announce"},
+        {"far.ply", plyHead + "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+         "line 13: a face names vertex 3 of 3 (numbered from 0)"},
+        {"negative.ply", plyHead + "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 -1 2\n",
+         "line 13: a face names vertex -1 of 3 (numbered from 0)"},
+        {"big.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02", 13), nullptr},
+        {"big-far.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x03", 13),
+         "face 1: a face names vertex 3 of 3 (numbered from 0)"},
+        {"big-cut.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01", 9),
+         "the file ends inside face 1 of the 1 the header announces"},
+        {"big-after.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02!", 14),
+         "bytes follow the last of the elements the header announces"},
+        {"big-nan.ply", plyBinary + big({0, 0, 0, 10, nan, 0, 0, 10, 0}) + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02", 13),
+         "vertex 2 has a coordinate that is not a finite number in single precision"},
+        // OFF
+        {"far.off", "OFF\n4 1 0\n" + offBody + "3 0 1 4\n", "line 7: the face names vertex 4 of 4 (numbered from 0)"},
+        {"fewer.off", "OFF\n4 2 0\n" + offBody + "3 0 1 2\n", "the file ends after 1 of the 2 faces its header announces"},
         {"huge.off", "OFF\n2000000000 2000000000 0\n0 0 0\n",
-         "the OFF header announces 2000000000 vertices and 2000000000 faces, more than its 34 bytes can hold"},
-        {"cut-face.off", "OFF\n4 1 0\n" + offBody + "4 0 1 2\n", "line 7 gives a face of 4 corners and lists 3"},
+         "the file ends after 1 of the 2000000000 vertices its header announces"},
+        {"cut-face.off", "OFF\n4 1 0\n" + offBody + "4 0 1 2\n", "line 7: the face announces 4 corners but lists 3"},
+        {"long-face.off", "OFF\n4 1 0\n" + offBody + "3 0 1 2 3 0\n",
+         "line 7: the face announces 3 corners but lists 5 numbers (or a colour of 2 values)"},
+        {"coloured.off", "COFF\n4 1 0\n0 0 0 255 0 0 255\n10 0 0 1 1 1 1\n0 10 0 1 1 1 1\n0 0 10 1 1 1 1\n"
+                         "3 0 1 2 0.5 0.5 0.5\n", nullptr},
+        {"extra.off", "OFF\n4 1 0\n" + offBody + "3 0 1 2\n3 0 1 3\n",
+         "line 8: more lines than the 4 vertices and 1 faces the header announces"},
+        {"word.off", "OFF\n4 1 0\n0 0 0\n10 0 0\n0 1O 0\n0 0 10\n3 0 1 2\n", "line 5: \"1O\" is not a number"},
         {"last.off", "OFF\n# made by hand\n4 1 0\r\n" + offBody + "3\t1 2 3 # the last one\n", nullptr},
-        {"marked.obj", "\xef\xbb\xbfv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
-         "it begins with a UTF-8 byte-order mark, which the import library takes for part of its first line; save "
-         "it without the mark and convert that"},
-        {"wide.obj", std::string("\xff\xfev\0 \0" "0\0 \0" "0\0 \0" "0\0\n\0", 18),
-         "it is UTF-16 text, which the import library cannot read; save it as UTF-8 or ASCII and convert that"},
+        {"same-line.off", "OFF 4 1 0\n" + offBody + "3 1 2 3", nullptr},
+        {"weighted.off", "4OFF\n3 1 0\n0 0 0 2\n10 0 0 2\n0 10 0 0.5\n3 0 1 2\n", nullptr},
+        {"dimension.off", "nOFF\n4\n3 1 0\n", "line 2: the points have 4 dimensions; a mesh here has 3"},
+        {"gmsh.off", "$MeshFormat\n", "line 1: an OFF file begins with \"OFF\" (or COFF, NOFF, 4OFF, nOFF and the "
+                                      "like), not \"$MeshFormat\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.name, c.bytes);
+        const auto before = files();
         std::string said;
         const int status = convertSaying({path(c.name), path("out.msh")}, said);
         if (!c.said) {
             EXPECT_EQ(status, 0) << said;
+            std::filesystem::remove(path("out.msh"));
             continue;
         }
         EXPECT_EQ(status, 1);
         EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + ".\n");
+        EXPECT_EQ(files(), before);
     }
 }
 
@@ -136,86 +222,67 @@ TEST_F(ConvertTest, TheImportLibraryCannotTakeTheConverterDown)
         "\x00\x00\x00\x00\x00\x80\x3f\x00\x00\x00\x00\x00\x00\x00\x70\x00\x00\x00\x00\x00\x00\x80\x3f\x03\x00"
         "\x00\x00\x00\x01\xa7\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00\x03"
         "\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00\x00\x00";
-    // One polygon of 32,000 corners: the library's triangulation takes seconds.
-    std::string polygon, face = "f";
+    // What the library stopped on, in its child, said as such. (PLY is ours
+    // to read now; the file still makes the library fail its check.)
+    write("check.ply", std::string(kFailedCheck, sizeof kFailedCheck - 1));
+    const convert::ImportResult failed =
+        convert::importIsolated(path("check.ply"), convert::Format::Ply, convert::defaultImportLimits(1 << 20), {});
+    EXPECT_FALSE(failed.mesh);
+    EXPECT_EQ(failed.error, "the import library failed one of its own checks (in TriangulateProcess.cpp) and "
+                            "stopped; the file is likely damaged");
+    // Our reader names what is wrong with it.
+    std::string said;
+    EXPECT_EQ(convertSaying({path("check.ply"), path("out.msh")}, said), 1);
+    EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("check.ply") +
+                        "\": face 1: a face names vertex 42753 of 4 (numbered from 0).\n");
+
+    // One COLLADA polygon of 32,000 corners: the library's triangulation takes seconds.
+    std::string corners, numbers;
     for (int i = 0; i < 32000; ++i) {
-        polygon += "v ";
-        polygon += std::to_string(std::cos(i * 1.9634954e-4) * 1000) + " " +
-                   std::to_string(std::sin(i * 1.9634954e-4) * 1000) + " 0\n";
-        face += ' ';
-        face += std::to_string(i + 1);
+        corners += std::to_string(std::cos(i * 1.9634954e-4) * 1000) + " " +
+                   std::to_string(std::sin(i * 1.9634954e-4) * 1000) + " 0 ";
+        numbers += std::to_string(i) + " ";
     }
-    polygon += face + "\n";
-    // A million vertices: more than 64 MB once the library holds them.
-    std::string many;
-    for (int i = 0; i < 1000000; ++i)
-        many += "v " + std::to_string(i) + " 0 1\n";
-    many += "f 1 2 3\n";
+    std::string polygon = kPlateDae;
+    polygon.replace(polygon.find("count=\"12\">"), polygon.find("</float_array>") - polygon.find("count=\"12\">"),
+                    "count=\"96000\">" + corners);
+    polygon.replace(polygon.find("count=\"4\""), 9, "count=\"32000\"");
+    polygon.replace(polygon.find("<triangles"), polygon.find("</triangles>") + 12 - polygon.find("<triangles"),
+                    "<polylist count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><vcount>32000"
+                    "</vcount><p>" + numbers + "</p></polylist>");
+    const std::string slow = write("polygon.dae", polygon);
+    // Two million vertices: more than 64 MB once the library holds them.
+    const std::string many = writeManyGltf("many", 2000000);
     const struct {
-        const char* name;
-        std::string bytes;
+        std::string in;
         std::vector<std::string> options;
         const char* said;
     } cases[] = {
-        {"polygon.obj", polygon, {"--time-limit", "1"},
-         "the import library stopped answering after 1 s (--time-limit gives it longer)."},
-        {"check.ply", std::string(kFailedCheck, sizeof kFailedCheck - 1), {},
-         "the import library failed one of its own checks (in TriangulateProcess.cpp) and stopped; the file is "
-         "likely damaged."},
+        {slow, {"--time-limit", "1"}, "the import library stopped answering after 1 s (--time-limit gives it longer)."},
+#if !defined(__SANITIZE_ADDRESS__) // its shadow memory rules out a limit on address space
+        // Through the program as users run it: a child of this test's process
+        // could use the memory the test has freed, within any limit.
+        {many, {"--memory-limit", "64"},
+         "the import library ran out of memory (its limit is 64 MB; --memory-limit gives it more)."},
+#endif
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        write(c.name, c.bytes);
+        SCOPED_TRACE(c.said);
         const auto before = files();
-        std::vector<std::string> words = c.options;
-        words.push_back(path(c.name));
-        words.push_back(path("out.msh"));
+        std::string command = TESSARO_CONVERT;
+        for (const std::string& word : c.options)
+            command += " " + word;
+        command += " '" + c.in + "' '" + path("out.msh") + "' 2>&1";
+        std::FILE* program = ::popen(command.c_str(), "r");
+        ASSERT_TRUE(program);
         std::string message;
-        EXPECT_EQ(convertSaying(words, message), 1);
-        EXPECT_EQ(message, "tessaro-convert: cannot read \"" + path(c.name) + "\": " + c.said + "\n");
+        for (int ch; (ch = std::fgetc(program)) != EOF;)
+            message += static_cast<char>(ch);
+        const int status = ::pclose(program);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(message, "tessaro-convert: cannot read \"" + c.in + "\": " + c.said + "\n");
         EXPECT_EQ(files(), before); // no output, no temporary file
     }
-    // An OFF face of twelve corners: the library (5.2) quietly drops it. The
-    // triangles it made are counted against the file's: all of them, or nothing.
-    std::string wide = "OFF\n15 2 0\n0 0 5\n10 0 5\n0 10 5\n", corners = "12";
-    for (int i = 0; i < 12; ++i) {
-        wide += std::to_string(std::cos(i * 0.52359878) * 1000) + " " + std::to_string(std::sin(i * 0.52359878) * 1000) +
-                " 0\n";
-        corners += " " + std::to_string(i + 3);
-    }
-    write("wide.off", wide + "3 0 1 2\n" + corners + "\n");
-    {
-        const auto before = files();
-        std::string said;
-        if (convertSaying({"--fit", path("wide.off"), path("out.msh")}, said) == 0) {
-            EXPECT_EQ(readMsh(path("out.msh")).triangles.size(), 11u) << said;
-            std::filesystem::remove(path("out.msh"));
-        } else {
-            EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("wide.off") + "\": the import library read 1 of the "
-                            "11 triangles its faces make; nothing is written rather than part of the mesh.\n");
-        }
-        EXPECT_EQ(files(), before);
-    }
-
-#if !defined(__SANITIZE_ADDRESS__) // its shadow memory rules out a limit on address space
-    // Out of memory, through the program as users run it: a child of this
-    // test's process could use the memory the test has freed, within any limit.
-    write("many.obj", many);
-    const auto before = files();
-    const std::string command = std::string(TESSARO_CONVERT) + " --memory-limit 64 '" + path("many.obj") + "' '" +
-                                path("out.msh") + "' 2>&1";
-    std::FILE* program = ::popen(command.c_str(), "r");
-    ASSERT_TRUE(program);
-    std::string said;
-    for (int c; (c = std::fgetc(program)) != EOF;)
-        said += static_cast<char>(c);
-    const int status = ::pclose(program);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_EQ(said, "tessaro-convert: cannot read \"" + path("many.obj") +
-                        "\": the import library ran out of memory (its limit is 64 MB; --memory-limit gives it "
-                        "more).\n");
-    EXPECT_EQ(files(), before);
-#endif
 }
 
 // OUT as users may give it: a pipe, a device or a folder is refused and left
@@ -366,10 +433,10 @@ TEST_F(ConvertTest, ASourceReadsOnlyFilesOfItsOwnFolder)
 // Killed, the converter takes its import with it.
 TEST_F(ConvertTest, TheImportEndsWithTheConverter)
 {
-    write("large.obj", torusObj(700, 700));
+    const std::string in = writeManyGltf("large", 2000000);
     const pid_t converter = ::fork();
     if (converter == 0) {
-        const std::string in = path("large.obj"), out = path("large.msh");
+        const std::string out = path("large.msh");
         ::execl(TESSARO_CONVERT, TESSARO_CONVERT, in.c_str(), out.c_str(), nullptr);
         ::_exit(127);
     }

@@ -1,5 +1,6 @@
 #include "convert/convert_fixture.h"
 
+#include <bit>
 #include <limits>
 #include <random>
 
@@ -47,7 +48,7 @@ TEST_F(ConvertTest, EveryFormatComesInAsAMeshEveryCommandReads)
         {"binary.ply", plyBinary, 12, "binary"},
         {"box.off", "OFF\n8 6 0\n" + plyVertices + plyFaces, 12, "box"},
         {"quad.obj", "v 0 0 0\nv 4 0 0\nv 4 3 0\nv 0 3 0\nf 1 2 3 4\n", 2, "quad"},
-        {"pentagon.obj", "usemtl stone\nv 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", 3, "stone"},
+        {"pentagon.obj", "usemtl stone\nv 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", 3, "pentagon"},
         {"plate.gltf", plateGltf(std::string(R"(,"uri":"data:application/octet-stream;base64,)") + kPlateBase64 + "\""),
          2, "plate"},
         {"plate.glb", plateGlb(), 2, "plate"},
@@ -121,7 +122,7 @@ TEST_F(ConvertTest, ProgressIsToldStepByStep)
         if (steps.empty() || steps.back() != step)
             steps.push_back(step);
     }
-    EXPECT_EQ(steps, (std::vector<convert::ImportStep>{convert::ImportStep::Reading, convert::ImportStep::Checking,
+    EXPECT_EQ(steps, (std::vector<convert::ImportStep>{convert::ImportStep::Reading,
                                                        convert::ImportStep::Collecting,
                                                        convert::ImportStep::Receiving}));
     for (std::size_t i = 1; i < told.size(); ++i) {
@@ -180,20 +181,49 @@ TEST_F(ConvertTest, GroupsAreCompactPiecesOfTheSurface)
 
 TEST_F(ConvertTest, RoundTripsKeepTrianglesAndCoordinates)
 {
-    const std::string msh = path("torus.msh");
-    ASSERT_EQ(convertFiles(write("torus.obj", torusObj(40, 30)), msh), 0);
-    const MshContents original = readMsh(msh);
-    for (const std::vector<std::string>& way : {std::vector<std::string>{"back.obj"}, {"back.ply"}, {"back.stl"},
-                                                 {"ascii.ply", "--ascii"}}) {
-        SCOPED_TRACE(way[0]);
-        std::vector<std::string> options(way.begin() + 1, way.end());
-        ASSERT_EQ(convertFiles(msh, path(way[0]), options), 0);
-        const std::string again = path(way[0] + ".msh");
-        ASSERT_EQ(convertFiles(path(way[0]), again), 0);
-        const MshContents back = readMsh(again);
-        ASSERT_EQ(back.triangles.size(), original.triangles.size());
-        for (std::size_t i = 0; i < back.triangles.size(); ++i)
-            ASSERT_EQ(back.triangles[i], original.triangles[i]) << i;
+    // A torus, and strips of triangles at random floats of every magnitude in named groups.
+    ASSERT_EQ(convertFiles(write("torus.obj", torusObj(40, 30)), path("torus.msh")), 0);
+    {
+        std::FILE* file = std::fopen(path("random.msh").c_str(), "w");
+        ASSERT_TRUE(file);
+        mesh::MeshWriter writer(file);
+        std::mt19937 random(7);
+        std::uniform_int_distribution<std::uint32_t> bits(0, 0xFFFFFFFFu);
+        const auto finite = [&] {
+            for (;;) {
+                const float v = std::bit_cast<float>(bits(random));
+                if (std::isfinite(v) && std::fabs(v) < 1e30f)
+                    return v;
+            }
+        };
+        for (const char* name : {"first part", "second", "third part"}) {
+            writer.header(200, 198, name);
+            for (int v = 0; v < 200; ++v)
+                writer.vertex(finite(), finite(), finite());
+            for (int t = 0; t < 198; ++t)
+                writer.triangle(t, t + 1, t + 2);
+        }
+        ASSERT_TRUE(writer.flush());
+        std::fclose(file);
+    }
+    for (const char* source : {"torus.msh", "random.msh"}) {
+        const MshContents original = readMsh(path(source));
+        for (const std::vector<std::string>& way : {std::vector<std::string>{"back.obj"}, {"back.ply"},
+                                                     {"back.stl"}, {"ascii.ply", "--ascii"}}) {
+            SCOPED_TRACE(std::string(source) + " by " + way[0]);
+            std::vector<std::string> options(way.begin() + 1, way.end());
+            ASSERT_EQ(convertFiles(path(source), path(way[0]), options), 0);
+            const std::string again = path(way[0] + ".msh");
+            ASSERT_EQ(convertFiles(path(way[0]), again), 0);
+            const MshContents back = readMsh(again);
+            ASSERT_EQ(back.triangles.size(), original.triangles.size());
+            for (std::size_t i = 0; i < back.triangles.size(); ++i)
+                ASSERT_EQ(std::memcmp(&back.triangles[i], &original.triangles[i], sizeof back.triangles[i]), 0)
+                    << i;
+            if (way[0] == "back.obj" && std::string(source) == "random.msh") {
+                EXPECT_EQ(groupNames(again), (std::vector<std::string>{"first part", "second", "third part"}));
+            }
+        }
     }
 }
 
@@ -219,12 +249,14 @@ std::map<float, float> xByY(const std::string& path)
     return out;
 }
 
-// Numbers the import library's own parser gets a step or more wrong; the
-// reference is the C library's strtof.
+// Numbers a sloppy parser gets a step or more wrong, or takes two spellings of
+// for one float; the reference is the C library's strtof.
 const char* const kHardNumbers[] = {
     "3.4028235e38", "-3.4028235e38", "3.4028234e38", "1.17549435e-38", "1.4e-45", "7.0064923e-45", "1.5e-39",
     "16777217",     "0.1",           "-7.3699",      "0.78535",        "1.00000006", "+8.589973e9", "123456.789",
-    "1e-7",         "-0.000123456789", "4.2e-45", "-65504.0001",
+    "1e-7",         "-0.000123456789", "4.2e-45", "-65504.0001", "99999999999999999999", "-7.3698997", "2e-45",
+    "2.5e-45",      "0.000000000000000000000000000000000000000000001", "1e-50", "-0", "3.40282356e38",
+    "123456789012345678901234567890", "0.100000001490116119384765625", "9.99999944e-39", "16777216.5",
 };
 
 TEST_F(ConvertTest, TextSourcesGiveTheNearestFloat)
@@ -271,17 +303,25 @@ TEST_F(ConvertTest, TextSourcesGiveTheNearestFloat)
         }
     }
 
-    // "2e-45" and "2.5e-45" are two steps above zero to the library; the
-    // first is one, the second two. Both keep its reading, and that is said.
-    const std::string doubt = write("doubt.obj", "v 2e-45 1 0\nv 2.5e-45 1 0\nv 0.1 2 0\nv 0.2 3 0\n"
-                                                 "f 1 3 4\nf 2 3 4\n");
-    std::string said;
-    ASSERT_EQ(convertSaying({doubt, path("doubt.msh")}, said), 0) << said;
-    EXPECT_NE(said.find("1 positions keep the import library's reading"), std::string::npos) << said;
-    const std::map<float, float> written = xByY(path("doubt.msh"));
-    EXPECT_EQ(written.at(1.0f), 2 * std::numeric_limits<float>::denorm_min()); // the library's reading of both
-    EXPECT_EQ(written.at(2.0f), 0.1f);
-    EXPECT_EQ(written.at(3.0f), 0.2f);
+
+    // Beyond single precision, not finite or no number: in every text format, a fault at its line.
+    for (const char* number : {"3.40282357e38", "1000000000000000000000000000000000000000000000000000000000000",
+                               "-1e39", "inf", "nan", "0x10", "1e", "--1", "1.2.3"}) {
+        SCOPED_TRACE(number);
+        const std::string v = std::string(number) + " 1 2\n";
+        const std::string ply = "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+                                "property float z\nend_header\n";
+        for (const auto& [name, text, line] :
+             {std::tuple{"bad.obj", "# one\nv " + v, 2}, {"bad.stl", "solid\nfacet normal 0 0 1\nouter loop\nvertex " + v, 4},
+              {"bad.ply", ply + v, 8}, {"bad.off", "OFF\n1 0 0\n" + v, 3}}) {
+            std::string said;
+            EXPECT_EQ(convertSaying({write(name, text), path("bad.msh")}, said), 1) << name;
+            // A long word is quoted by its head.
+            EXPECT_NE(said.find("\": line " + std::to_string(line) + ": \"" + std::string(number).substr(0, 40)),
+                      std::string::npos)
+                << name << ": " << said;
+        }
+    }
 }
 
 TEST(ConvertOptions, FormatsAndRefusals)

@@ -1,0 +1,61 @@
+// What our readers make of a source as they read it: points, triangles, the
+// objects that name runs of them, and polygons to cut once every point is known.
+#pragma once
+
+#include "convert/import_mesh.h"
+#include "convert/source_file.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+class MeshBuilder {
+public:
+    explicit MeshBuilder(ImportResult& result) : result_(result) {}
+
+    std::size_t pointCount() const { return mesh_.points.size(); }
+    void reservePoints(std::uint64_t n) { mesh_.points.reserve(static_cast<std::size_t>(n)); }
+    void reserveTriangles(std::uint64_t n) { mesh_.triangles.reserve(static_cast<std::size_t>(n)); }
+    void addPoint(float x, float y, float z, std::int64_t line)
+    {
+        if (mesh_.points.size() == UINT32_MAX) [[unlikely]]
+            tooManyPoints(line);
+        mesh_.points.push_back({x, y, z});
+    }
+    // A run of triangles named `name` begins here.
+    void startObject(std::string_view name);
+    // A face of `count` corners, each a point's number; `line` (or the face's
+    // number in a binary file) names it if its cut fails.
+    void addFace(const std::uint32_t* corners, std::size_t count, std::int64_t line)
+    {
+        if (count == 3) [[likely]] {
+            mesh_.triangles.push_back({corners[0], corners[1], corners[2]});
+            return;
+        }
+        addOtherFace(corners, count, line);
+    }
+    void dropPoint() { ++result_.droppedPoints; }
+    void dropLine() { ++result_.droppedLines; }
+    // Cuts the polygons, drops runs without triangles and hands the mesh to
+    // the result. `faceWord` says what `line` numbers ("line", "face").
+    void finish(const char* faceWord);
+
+private:
+    [[noreturn]] static void tooManyPoints(std::int64_t line);
+    void addOtherFace(const std::uint32_t* corners, std::size_t count, std::int64_t line);
+
+    struct Polygon {
+        std::size_t firstTriangle;
+        std::size_t firstCorner;
+        std::uint32_t corners;
+        std::int64_t line;
+    };
+    ImportResult& result_;
+    SourceMesh mesh_;
+    std::vector<Polygon> polygons_;
+    std::vector<std::uint32_t> polygonCorners_;
+};
+
+} // namespace convert

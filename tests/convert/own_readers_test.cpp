@@ -1,0 +1,244 @@
+// Our readers of OBJ, STL, PLY and OFF from the bytes up: polygons cut as they
+// lie, lines that cross the reads' block ends, every binary type in both byte
+// orders, and names taken from the source.
+#include "convert/convert_fixture.h"
+#include "convert/own_readers.h"
+
+#include <bit>
+#include <random>
+
+namespace {
+
+using namespace convert_test;
+
+convert::ImportResult readText(const std::string& text, convert::Format format, std::size_t block = 1 << 20)
+{
+    mesh::MemorySource source(text);
+    return convert::readOwnFrom(source, text.size(), format, {}, block);
+}
+
+// Twice the signed area of a polygon in the XY plane, by the shoelace formula.
+double shoelace(const std::vector<std::array<double, 2>>& p)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        sum += a[0] * b[1] - b[0] * a[1];
+    }
+    return sum;
+}
+
+// Whether a point lies inside a polygon, by counting crossings of a ray.
+bool inside(const std::vector<std::array<double, 2>>& p, double x, double y)
+{
+    bool in = false;
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+        if ((p[i][1] > y) != (p[j][1] > y) && x < (p[j][0] - p[i][0]) * (y - p[i][1]) / (p[j][1] - p[i][1]) + p[i][0])
+            in = !in;
+    return in;
+}
+
+TEST(OwnReaders, PolygonsAreCutIntoTrianglesThatCoverThem)
+{
+    std::vector<std::array<double, 2>> comb; // teeth pointing up: many concave corners
+    for (int t = 0; t < 12; ++t) {
+        comb.push_back({t * 10.0, 0});
+        comb.push_back({t * 10.0 + 5, 50});
+    }
+    comb.push_back({120, 0});
+    comb.push_back({120, -10});
+    comb.push_back({0, -10});
+    std::vector<std::array<double, 2>> star;
+    for (int k = 0; k < 10; ++k)
+        star.push_back({std::cos(k * M_PI / 5) * (k % 2 ? 3 : 10), std::sin(k * M_PI / 5) * (k % 2 ? 3 : 10)});
+    const struct {
+        const char* name;
+        std::vector<std::array<double, 2>> corners;
+    } polygons[] = {
+        {"square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},
+        {"arrow", {{0, 0}, {10, 0}, {2, 2}, {0, 10}}}, // concave at its third corner
+        {"arrow turned", {{2, 2}, {0, 10}, {0, 0}, {10, 0}}},
+        {"L", {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}}},
+        {"clockwise L", {{0, 6}, {2, 6}, {2, 2}, {6, 2}, {6, 0}, {0, 0}}},
+        {"comb", comb},
+        {"star", star},
+    };
+    // In the XY plane, and the same turned into the YZ plane (where X is the axis dropped).
+    for (const auto& p : polygons)
+        for (const bool upright : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (upright ? " upright" : ""));
+            std::string obj;
+            std::string face = "f";
+            for (std::size_t i = 0; i < p.corners.size(); ++i) {
+                const auto& c = p.corners[i];
+                std::ostringstream line;
+                if (upright)
+                    line << "v 7 " << c[0] << " " << c[1] << "\n";
+                else
+                    line << "v " << c[0] << " " << c[1] << " 7\n";
+                obj += line.str();
+                face += ' ';
+                face += std::to_string(i + 1);
+            }
+            const convert::ImportResult r = readText(obj + face + "\n", convert::Format::Obj);
+            ASSERT_TRUE(r.mesh) << r.error;
+            ASSERT_EQ(r.mesh->triangles.size(), p.corners.size() - 2);
+            const double area = shoelace(p.corners);
+            double covered = 0;
+            for (const auto& t : r.mesh->triangles) {
+                std::vector<std::array<double, 2>> flat;
+                for (const std::uint32_t v : t) {
+                    const convert::Point& q = r.mesh->points[v];
+                    flat.push_back(upright ? std::array{double(q.y), double(q.z)} : std::array{double(q.x), double(q.y)});
+                }
+                const double a = shoelace(flat);
+                // Turned as the polygon is, and inside it.
+                EXPECT_GT(a * area, 0) << "a triangle turned against its polygon";
+                EXPECT_TRUE(inside(p.corners, (flat[0][0] + flat[1][0] + flat[2][0]) / 3,
+                                   (flat[0][1] + flat[1][1] + flat[2][1]) / 3))
+                    << "a triangle outside its polygon";
+                covered += a;
+            }
+            EXPECT_NEAR(covered, area, 1e-6 * std::fabs(area));
+        }
+    // A convex polygon is a fan from its first corner, as other tools cut it.
+    const convert::ImportResult fan =
+        readText("v 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", convert::Format::Obj);
+    ASSERT_TRUE(fan.mesh);
+    EXPECT_EQ(fan.mesh->triangles, (std::vector<std::array<std::uint32_t, 3>>{{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
+}
+
+// The same lines, ended and spaced every way, read the same whatever size of
+// read cuts them.
+TEST(OwnReaders, LinesReadTheSameAcrossEveryBlockEnd)
+{
+    const std::string longNumber = "0." + std::string(300, '1');
+    const struct {
+        convert::Format format;
+        std::string text;
+    } files[] = {
+        {convert::Format::Obj, "# a comment\r\nv 1.5 -2 3e1\r\n\r\n  v\t-0.25 " + longNumber +
+                                   " 7 # after\nv 1 \\\n 2 3\nv 4 5 6\nf 1 2 3 -1\n\n"},
+        {convert::Format::Off, "OFF\r\n4 1 0\r\n1.5 -2 3e1\r\n-0.25\t" + longNumber + " 7\n\n1 2 3\n4 5 6\n4 0 1 2 3"},
+        {convert::Format::Ply, "ply\r\nformat ascii 1.0\r\nelement vertex 4\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 1\nproperty list uchar uint vertex_indices\n"
+                               "end_header\r\n1.5 -2 3e1\r\n  -0.25 " + longNumber + " 7\n1 2 3\n4 5 6\n4 0 1 2 3\r\n"},
+        {convert::Format::Stl, "solid one\nfacet normal 0 0 0\nouter loop\nvertex 1.5 -2 3e1\nvertex -0.25 " +
+                                   longNumber + " 7\r\nvertex 1 2 3\nendloop\nendfacet\r\nendsolid one\n"},
+    };
+    // By hand: the four vertices (the STL's first three).
+    const std::vector<std::array<float, 3>> expected = {
+        {1.5f, -2.0f, 30.0f}, {-0.25f, 0.111111111f, 7.0f}, {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(std::string(convert::formatName(f.format)));
+        for (std::size_t block = 1; block < 80; ++block) {
+            const convert::ImportResult r = readText(f.text, f.format, block);
+            ASSERT_TRUE(r.mesh) << block << ": " << r.error;
+            const std::size_t count = f.format == convert::Format::Stl ? 3 : 4;
+            ASSERT_EQ(r.mesh->points.size(), count) << block;
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_EQ((std::array{r.mesh->points[i].x, r.mesh->points[i].y, r.mesh->points[i].z}), expected[i])
+                    << "block " << block << ", vertex " << i;
+            EXPECT_EQ(r.mesh->triangles.size(), f.format == convert::Format::Stl ? 1u : 2u) << block;
+        }
+    }
+    // A fault on the last line is on that line, whatever the block.
+    for (std::size_t block = 1; block < 40; ++block) {
+        const convert::ImportResult r = readText("v 0 0 0\r\n\r\nv 1 0 0\nv 0 1 x", convert::Format::Obj, block);
+        EXPECT_EQ(r.error, "line 4: \"x\" is not a number") << block;
+    }
+}
+
+// Every PLY type, in both byte orders, against values written here by hand.
+TEST(OwnReaders, BinaryPlyOfEveryTypeAndByteOrder)
+{
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        std::string body;
+        const auto put = [&](auto value) {
+            unsigned char bytes[sizeof value];
+            std::memcpy(bytes, &value, sizeof value);
+            if (big == (std::endian::native == std::endian::little))
+                std::reverse(bytes, bytes + sizeof value);
+            body.append(reinterpret_cast<const char*>(bytes), sizeof value);
+        };
+        // vertex: char a, double x, short y, uchar b, uint z (unusual order and types)
+        const double xs[4] = {0.1, -2.5, 1e30, 3.0};
+        const std::int16_t ys[4] = {-32768, 0, 7, 32767};
+        const std::uint32_t zs[4] = {0, 4294967295u, 16777217u, 5};
+        for (int i = 0; i < 4; ++i) {
+            put(std::int8_t(-i));
+            put(xs[i]);
+            put(ys[i]);
+            put(std::uint8_t(200));
+            put(zs[i]);
+        }
+        // an element the reader must read past, with a list of its own
+        put(std::uint16_t(2));
+        put(std::int32_t(9));
+        put(std::int32_t(8));
+        put(float(1.0f));
+        // face: list of ushort count and uint items, then a list of floats and an int
+        put(std::uint16_t(3));
+        for (const std::uint32_t v : {0u, 2u, 3u})
+            put(v);
+        put(std::uint8_t(1));
+        put(float(0.5f));
+        put(std::int32_t(-1));
+        const std::string header = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                                   " 1.0\ncomment every type\nelement vertex 4\nproperty char a\nproperty double x\n"
+                                   "property short y\nproperty uchar b\nproperty uint z\nelement extra 1\n"
+                                   "property list ushort int values\nproperty float w\nelement face 1\n"
+                                   "property list ushort uint vertex_indices\nproperty list uint8 float32 texture\n"
+                                   "property int32 flags\nend_header\n";
+        const convert::ImportResult r = readText(header + body, convert::Format::Ply);
+        ASSERT_TRUE(r.mesh) << r.error;
+        ASSERT_EQ(r.mesh->points.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(r.mesh->points[i].x, static_cast<float>(xs[i])) << i;
+            EXPECT_EQ(r.mesh->points[i].y, static_cast<float>(ys[i])) << i;
+            EXPECT_EQ(r.mesh->points[i].z, static_cast<float>(zs[i])) << i;
+        }
+        EXPECT_EQ(r.mesh->triangles, (std::vector<std::array<std::uint32_t, 3>>{{0, 2, 3}}));
+    }
+}
+
+// Names as the source gives them; the file's stem where it gives none.
+TEST_F(ConvertTest, NamesComeFromTheSource)
+{
+    const std::string tri = "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 10 10 0\n";
+    const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 10 0 0\nvertex 0 10 0\n"
+                              "endloop\nendfacet\n";
+    const std::string facet2 = "facet normal 0 0 1\nouter loop\nvertex 0 0 5\nvertex 10 0 5\nvertex 0 10 5\n"
+                               "endloop\nendfacet\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::set<std::string> groups;
+    } cases[] = {
+        {"objects.obj", tri + "o group 0\nf 1 2 3\no lid; top\nf 2 4 3\n", {"group 0", "lid_ top"}},
+        {"groups.obj", tri + "g left\nf 1 2 3\ng\nf 2 4 3\n", {"left", "groups"}},
+        {"both.obj", tri + "o part\ng face one\nf 1 2 3\n", {"face one"}},
+        {"unnamed.obj", tri + "usemtl red\nf 1 2 3\n", {"unnamed"}},
+        {"empty-run.obj", tri + "o nothing\no something\nf 1 2 3\n", {"something"}},
+        {"solids.stl", "solid first part\n" + facet + "endsolid first part\nsolid second\n" + facet2 +
+                           "endsolid second\n", {"first part", "second"}},
+        {"nameless.stl", "solid\n" + facet + "endsolid\n", {"nameless"}},
+        {"binary.stl", binaryStl(cubeTriangles("%d %d %d %d %d %d %d %d %d\n")), {"binary"}},
+        {"plate.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                      "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", {"plate"}},
+        {"plate.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", {"plate"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = path(std::string(c.name) + ".msh");
+        ASSERT_EQ(convertFiles(write(c.name, c.bytes), out), 0);
+        const std::vector<std::string> written = groupNames(out);
+        const std::set<std::string> names(written.begin(), written.end());
+        EXPECT_EQ(names, c.groups);
+    }
+}
+
+} // namespace
