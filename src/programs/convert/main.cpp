@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+void keepLargeBlocks(); // large_blocks.cpp
+
 namespace {
 
 int run(int argc, char* argv[])
@@ -37,5 +39,6 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    keepLargeBlocks();
     return cli::runWithinLimits("tessaro-convert", [&] { return run(argc, argv); });
 }

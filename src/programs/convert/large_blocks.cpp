@@ -1,0 +1,76 @@
+// The converter's work is a few arrays of tens or hundreds of megabytes, each
+// filled once and freed a step later. Left to the defaults, each is a fresh
+// mapping that the kernel faults in 4 KB at a time and takes back when freed:
+// over half of a conversion's time. Here freed blocks stay in the process for
+// the next step, and large ones ask for huge pages where the kernel offers
+// them on request (transparent huge pages in "madvise" mode).
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+
+void* allocate(std::size_t size)
+{
+    for (;;) {
+        if (void* p = std::malloc(size ? size : 1)) {
+            if (size >= 2 * kHugePage) {
+                // Only whole huge pages inside the block: the rest is another block's.
+                const auto first = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+                const auto last = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kHugePage - 1);
+                if (last > first)
+                    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            }
+            return p;
+        }
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void keepLargeBlocks()
+{
+#if defined(__GLIBC__)
+    // Blocks up to the largest threshold come from the heap, and a freed one
+    // is kept for the next; the heap is trimmed only past 1 GB free at its top.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
