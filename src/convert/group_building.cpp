@@ -3,22 +3,25 @@
 #include "convert/scaling.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace convert {
 
 namespace {
 
-// 21 bits of each axis interleaved: nearby centroids get nearby codes.
+// 11 bits of each axis interleaved: nearby centroids get nearby codes. A
+// group holds thousands of triangles, so a finer grid would order nothing
+// that matters, and costs passes of the sort.
+constexpr int kAxisBits = 11;
 std::uint64_t mortonCode(double x, double y, double z)
 {
     const auto spread = [](std::uint64_t v) {
-        v &= 0x1FFFFF;
-        v = (v | v << 32) & 0x1F00000000FFFFull;
-        v = (v | v << 16) & 0x1F0000FF0000FFull;
-        v = (v | v << 8) & 0x100F00F00F00F00Full;
-        v = (v | v << 4) & 0x10C30C30C30C30C3ull;
-        v = (v | v << 2) & 0x1249249249249249ull;
+        v &= 0x7FF;
+        v = (v | v << 16) & 0x070000FFull;
+        v = (v | v << 8) & 0x0700F00Full;
+        v = (v | v << 4) & 0x430C30C3ull;
+        v = (v | v << 2) & 0x49249249ull;
         return v;
     };
     return spread(std::uint64_t(x)) | spread(std::uint64_t(y)) << 1 | spread(std::uint64_t(z)) << 2;
@@ -97,16 +100,17 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
         double q[3];
         for (int k = 0; k < 3; ++k) {
             const double span = high[k] - low[k];
-            q[k] = span > 0 ? std::clamp((c[k] - low[k]) / span, 0.0, 1.0) * 2097151.0 : 0.0;
+            q[k] = span > 0 ? std::clamp((c[k] - low[k]) / span, 0.0, 1.0) * double((1 << kAxisBits) - 1) : 0.0;
         }
-        ordered[t] = {mortonCode(q[0], q[1], q[2]), static_cast<std::uint32_t>(t)};
+        // By object first: its number above the code.
+        ordered[t] = {std::uint64_t{objectOf[t]} << (3 * kAxisBits) | mortonCode(q[0], q[1], q[2]),
+                      static_cast<std::uint32_t>(t)};
     }
     stepDone(0.05);
     // By object, then by code, then as they came (the sort is stable).
     std::vector<Ordered> scratch;
-    radixSort(ordered, scratch, 63, [](const Ordered& o) { return o.code; }, [&] { stepDone(0.03); });
-    radixSort(ordered, scratch, 32, [&](const Ordered& o) { return std::uint64_t{objectOf[o.triangle]}; },
-              [&] { stepDone(0.01); });
+    const int bits = 3 * kAxisBits + std::bit_width(mesh.objects.empty() ? 0u : mesh.objects.size() - 1);
+    radixSort(ordered, scratch, bits, [](const Ordered& o) { return o.code; }, [&] { stepDone(0.12 * 11 / bits); });
     std::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i)
         order[i] = ordered[i].triangle;
@@ -229,16 +233,23 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
     std::vector<std::uint32_t> stamp(mesh.points.size(), UINT32_MAX), local(mesh.points.size(), 0);
     Group* group = nullptr;
     std::uint32_t groupId = 0;
+    std::uint32_t object = UINT32_MAX; // of the triangle before
+    static const std::string kNoName;
     for (const std::uint32_t t : order) {
         const auto& tri = mesh.triangles[t];
-        const std::string& name = mesh.objects.empty() ? std::string() : mesh.objects[objectOf[t]].name;
+        // Objects of one name may share a group.
+        bool renamed = false;
+        if (objectOf[t] != object) {
+            object = objectOf[t];
+            renamed = !group || group->name != (mesh.objects.empty() ? kNoName : mesh.objects[object].name);
+        }
         std::size_t fresh = 0;
         if (group)
             for (const std::uint32_t v : tri)
                 fresh += stamp[v] != groupId;
         if (!group || group->vertices.size() + fresh > kMaxGroupVertices ||
-            group->triangles.size() == kMaxGroupTriangles || group->name != name) {
-            out.groups.push_back(Group{name, {}, {}});
+            group->triangles.size() == kMaxGroupTriangles || renamed) {
+            out.groups.push_back(Group{mesh.objects.empty() ? kNoName : mesh.objects[object].name, {}, {}});
             group = &out.groups.back();
             groupId = static_cast<std::uint32_t>(out.groups.size() - 1);
         }

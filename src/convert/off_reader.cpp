@@ -109,6 +109,10 @@ void readOff(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
     if (vertices > std::int64_t{UINT32_MAX})
         faultAt(countsLine, "more vertices than a mesh can number");
     const std::size_t coordinates = dimension + weighted;
+    // Room for what the header announces, as far as the file's size can hold
+    // it: a vertex takes at least 6 bytes ("0 0 0\n"), a triangle 8.
+    mesh.reservePoints(std::min<std::uint64_t>(static_cast<std::uint64_t>(vertices), file.bytesLeft() / 6));
+    mesh.reserveTriangles(std::min<std::uint64_t>(static_cast<std::uint64_t>(faces), file.bytesLeft() / 8));
 
     std::string_view c[4];
     for (std::int64_t v = 0; v < vertices; ++v) {

@@ -295,39 +295,77 @@ private:
             fault("the file ends inside " + e.name + " " + std::to_string(i + 1) + " of the " +
                   std::to_string(e.count) + " the header announces");
         };
+        // Where each property begins in a record of scalars only (a vertex as
+        // most files have it): a record is then taken whole.
+        std::size_t record = 0;
+        std::vector<std::size_t> at;
+        for (const Property& p : e.properties) {
+            at.push_back(record);
+            record = p.countType == Type::None ? record + sizeOf(p.type) : 0;
+            if (p.countType != Type::None)
+                break;
+        }
+        const bool scalars = record != 0 && at.size() == e.properties.size();
+        // Room for what the header announces, as far as the file's size can hold it.
+        if (e.isVertex())
+            mesh_.reservePoints(std::min<std::uint64_t>(e.count, file_.bytesLeft() / std::max<std::size_t>(record, 1)));
+        if (e.isFace())
+            for (const Property& p : e.properties)
+                if (p.role == Role::Corners)
+                    mesh_.reserveTriangles(
+                        std::min<std::uint64_t>(e.count, file_.bytesLeft() / (sizeOf(p.countType) + 3 * sizeOf(p.type))));
         for (std::uint64_t i = 0; i < e.count; ++i) {
             if ((i & 0xFFFF) == 0xFFFF)
                 tick_();
             float xyz[3] = {};
+            if (scalars) {
+                const char* r = file_.take(record);
+                if (!r)
+                    ended(i);
+                if (e.isVertex()) {
+                    for (std::size_t k = 0; k < e.properties.size(); ++k) {
+                        const Property& p = e.properties[k];
+                        if (p.role != Role::Other)
+                            xyz[static_cast<int>(p.role) - 1] = loadCoordinate(r + at[k], p.type, swap);
+                    }
+                    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
+                        fault("vertex " + std::to_string(i + 1) + " has a coordinate that is not a finite "
+                                                                  "number in single precision");
+                    mesh_.addPoint(xyz[0], xyz[1], xyz[2], static_cast<std::int64_t>(i + 1));
+                }
+                continue;
+            }
             corners.clear();
             for (const Property& p : e.properties) {
                 if (p.countType == Type::None) {
-                    const char* at = file_.take(sizeOf(p.type));
-                    if (!at)
+                    const char* v = file_.take(sizeOf(p.type));
+                    if (!v)
                         ended(i);
                     if (p.role == Role::X || p.role == Role::Y || p.role == Role::Z) {
-                        const float v = loadCoordinate(at, p.type, swap);
-                        if (!std::isfinite(v))
+                        const float c = loadCoordinate(v, p.type, swap);
+                        if (!std::isfinite(c))
                             fault("vertex " + std::to_string(i + 1) + " has a coordinate that is not a finite "
                                                                       "number in single precision");
-                        xyz[static_cast<int>(p.role) - 1] = v;
+                        xyz[static_cast<int>(p.role) - 1] = c;
                     }
                     continue;
                 }
-                const char* at = file_.take(sizeOf(p.countType));
-                if (!at)
+                const char* c = file_.take(sizeOf(p.countType));
+                if (!c)
                     ended(i);
-                const std::int64_t n = loadWhole(at, p.countType, swap);
+                const std::int64_t n = loadWhole(c, p.countType, swap);
                 if (n < 0)
                     fault(e.name + " " + std::to_string(i + 1) + " has a list of " + std::to_string(n) + " items");
                 const std::size_t size = sizeOf(p.type);
-                for (std::int64_t k = 0; k < n; ++k) {
-                    const char* item = file_.take(size);
-                    if (!item)
-                        ended(i);
-                    if (p.role == Role::Corners)
-                        corners.push_back(corner(loadWhole(item, p.type, swap), static_cast<std::int64_t>(i + 1)));
-                }
+                // A list is taken whole; one longer than the rest of the file ends it.
+                if (static_cast<std::uint64_t>(n) > file_.bytesLeft() / size)
+                    ended(i);
+                const char* items = file_.take(static_cast<std::size_t>(n) * size);
+                if (!items)
+                    ended(i);
+                if (p.role == Role::Corners)
+                    for (std::int64_t k = 0; k < n; ++k)
+                        corners.push_back(corner(loadWhole(items + k * size, p.type, swap), static_cast<std::int64_t>(i + 1)));
             }
             if (e.isVertex())
                 mesh_.addPoint(xyz[0], xyz[1], xyz[2], static_cast<std::int64_t>(i + 1));

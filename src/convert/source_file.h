@@ -59,10 +59,14 @@ public:
     std::string_view peek(std::size_t count);
     // Whether bytes are left.
     bool atEnd();
+    // Bytes not yet taken, by the size given (what a file's size promises,
+    // not what it may still deliver).
+    std::uint64_t bytesLeft() const { return size_ > consumed() ? size_ - consumed() : 0; }
     // How much of the file has been read, 0 to 1.
     double shareRead() const { return size_ ? double(taken_) / double(size_) : 1.0; }
 
 private:
+    std::uint64_t consumed() const { return taken_ - (end_ - pos_); }
     const char* takeSlow(std::size_t count);
     bool fill(); // more bytes after end_, keeping [pos_, end_); false at the end
 

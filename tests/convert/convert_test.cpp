@@ -414,6 +414,48 @@ TEST(ConvertBuild, EdgeCountsAreTheTrianglesOwn)
     }
 }
 
+// Each object's triangles end up in groups of its own, one after another,
+// however its triangles lie among the others': spread over space (every pass
+// of the sort at work) or all in one spot (the passes over the position
+// skipped), with few objects or more than one pass's worth.
+TEST(ConvertBuild, ObjectsStayWholeGroupsWhateverTheirOrder)
+{
+    for (const bool spread : {true, false})
+        for (const std::uint32_t objects : {2u, 3000u}) {
+            SCOPED_TRACE(std::to_string(objects) + (spread ? " objects spread out" : " objects in one spot"));
+            convert::SourceMesh m;
+            std::mt19937 random(objects);
+            std::uniform_real_distribution<float> where(-1000, 1000);
+            for (std::uint32_t o = 0; o < objects; ++o) {
+                m.objects.push_back({"object " + std::to_string(o), m.triangles.size()});
+                for (int t = 0; t < 5; ++t) {
+                    // The object's number in z, so each corner tells its object.
+                    const float x = spread ? where(random) : 0.5f, y = spread ? where(random) : 0.5f;
+                    const auto base = static_cast<std::uint32_t>(m.points.size());
+                    m.points.push_back({x, y, float(o)});
+                    m.points.push_back({x + 1e-3f * float(t + 1), y, float(o)});
+                    m.points.push_back({x, y + 1e-3f * float(t + 1), float(o)});
+                    m.triangles.push_back({base, base + 1, base + 2});
+                }
+            }
+            const convert::BuiltMesh built = convert::buildGroups(m);
+            std::vector<std::uint32_t> seen; // objects in the order their groups come
+            std::size_t triangles = 0;
+            for (const convert::Group& g : built.groups) {
+                const std::uint32_t object = static_cast<std::uint32_t>(built.points[g.vertices[0]].z);
+                EXPECT_EQ(g.name, "object " + std::to_string(object));
+                for (const std::uint32_t v : g.vertices)
+                    ASSERT_EQ(built.points[v].z, float(object)) << "a group mixes objects";
+                if (seen.empty() || seen.back() != object)
+                    seen.push_back(object);
+                triangles += g.triangles.size();
+            }
+            EXPECT_EQ(triangles, m.triangles.size());
+            EXPECT_EQ(seen.size(), objects) << "an object's groups are not one after another";
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        }
+}
+
 TEST(ConvertBuild, NumbersAndNames)
 {
     EXPECT_EQ(convert::withThousands(12345678), "12,345,678");
