@@ -41,7 +41,6 @@ std::string_view Words::rest() const
 SourceFile::SourceFile(mesh::ByteSource& source, std::uint64_t size, std::size_t block)
     : source_(source), size_(size), block_(block)
 {
-    buffer_.resize(block_);
 }
 
 bool SourceFile::fill()
@@ -53,9 +52,13 @@ bool SourceFile::fill()
         end_ -= pos_;
         pos_ = 0;
     }
-    if (end_ + block_ > buffer_.size())
-        buffer_.resize(end_ + block_);
-    const std::size_t got = source_.read(buffer_.data() + end_, block_);
+    // A block, or what the file's size says is left (a small file gets a
+    // small buffer); a byte more, to see the end or what was added since.
+    const std::uint64_t left = size_ > taken_ ? size_ - taken_ : 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block_, left + 1));
+    if (end_ + want > buffer_.size())
+        buffer_.resize(std::max(end_ + want, std::min(2 * buffer_.size(), end_ + block_)));
+    const std::size_t got = source_.read(buffer_.data() + end_, want);
     if (got == 0) {
         eof_ = true;
         return false;
