@@ -1,6 +1,7 @@
 #include "convert/import_mesh.h"
 
 #include "convert/position_table.h"
+#include "convert/source_names.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <vector>
 
@@ -86,6 +89,8 @@ private:
 
 struct Walk {
     const aiScene& scene;
+    Format format;
+    const std::unordered_map<std::string, std::string>& givenNames;
     SourceMesh& mesh;
     ImportResult& result;
     const ImportProgress& progress;
@@ -106,25 +111,34 @@ struct Walk {
             node(*n.mChildren[i], transform);
     }
 
+    // The name the source gives: the node's, else its mesh's; never an id
+    // or a name the library made up (left empty, for the file's stem).
+    std::string nameOf(const aiMesh& m, const std::string& nodeName) const
+    {
+        if (format == Format::Dae || format == Format::ThreeMf) {
+            // The library names these by id; the file's own names are looked up.
+            for (const std::string& id : {nodeName, std::string(m.mName.C_Str())})
+                if (const auto given = givenNames.find(id); given != givenNames.end())
+                    return given->second;
+            return {};
+        }
+        // glTF: "nodes[3]" and "meshes[0]" are the library's for what the file leaves unnamed.
+        const auto made = [](const std::string& n) {
+            for (const std::string_view kind : {"nodes[", "meshes["})
+                if (n.rfind(kind, 0) == 0 && n.back() == ']' &&
+                    n.find_first_not_of("0123456789", kind.size()) == n.size() - 1)
+                    return true;
+            return false;
+        };
+        for (const std::string& name : {nodeName, std::string(m.mName.C_Str())})
+            if (!name.empty() && !made(name))
+                return name;
+        return {};
+    }
+
     void addMesh(const aiMesh& m, const aiMatrix4x4& transform, const std::string& nodeName)
     {
-        // The object's name where it has one, else its material's.
-        // The library's own names ("<OFFRoot>", "DefaultMaterial") name nothing of the source.
-        const auto ownName = [](const std::string& n) {
-            return n == "DefaultMaterial" || n == "defaultobject" ||
-                   (n.size() > 1 && n.front() == '<' && n.back() == '>');
-        };
-        std::string name = m.mName.length ? m.mName.C_Str() : nodeName;
-        if (ownName(name))
-            name.clear();
-        if (name.empty()) {
-            aiString material;
-            if (m.mMaterialIndex < scene.mNumMaterials &&
-                scene.mMaterials[m.mMaterialIndex]->Get(AI_MATKEY_NAME, material) == AI_SUCCESS && material.length)
-                name = material.C_Str();
-        }
-        if (ownName(name))
-            name.clear();
+        const std::string name = nameOf(m, nodeName);
         const auto base = static_cast<std::uint32_t>(mesh.points.size());
         readings.reset(m.mNumVertices);
         joined.resize(m.mNumVertices);
@@ -210,7 +224,8 @@ ImportResult importMesh(const std::string& path, Format format, const ImportProg
         return result;
     }
     SourceMesh mesh;
-    Walk walk{*scene, mesh, result, progress};
+    const std::unordered_map<std::string, std::string> givenNames = namesById(path, format);
+    Walk walk{*scene, format, givenNames, mesh, result, progress};
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
         walk.total += scene->mMeshes[i]->mNumVertices;
     if (progress)

@@ -15,6 +15,7 @@
 #include "support/mesh_text.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -201,7 +202,8 @@ inline int convertSaying(const std::vector<std::string>& words, std::string& sai
 }
 
 // A zip archive with its entries stored, as 3MF packages may be.
-inline std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
+// A zip archive with its entries stored, or deflated as most tools write them.
+inline std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& entries, bool deflated)
 {
     const auto crc32 = [](const std::string& data) {
         std::uint32_t crc = 0xFFFFFFFFu;
@@ -216,24 +218,40 @@ inline std::string storedZip(const std::vector<std::pair<std::string, std::strin
         for (int b = 0; b < bytes; ++b)
             out += static_cast<char>((v >> (8 * b)) & 0xFF);
     };
+    const auto deflate = [](const std::string& data) {
+        z_stream z{};
+        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&z, data.size()), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        z.avail_in = static_cast<uInt>(data.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        ::deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    };
     std::string zip, directory;
     for (const auto& [name, data] : entries) {
         const std::uint32_t offset = static_cast<std::uint32_t>(zip.size()), crc = crc32(data);
         const auto size = static_cast<std::uint32_t>(data.size());
+        const std::string packed = deflated ? deflate(data) : data;
+        const auto packedSize = static_cast<std::uint32_t>(packed.size());
+        const std::uint32_t method = deflated ? 8 : 0;
         le(zip, 0x04034b50, 4);
-        for (const std::uint32_t v : {20u, 0u, 0u, 0u, 0u})
+        for (const std::uint32_t v : {20u, 0u, method, 0u, 0u})
             le(zip, v, 2);
         le(zip, crc, 4);
-        le(zip, size, 4);
+        le(zip, packedSize, 4);
         le(zip, size, 4);
         le(zip, static_cast<std::uint32_t>(name.size()), 2);
         le(zip, 0, 2);
-        zip += name + data;
+        zip += name + packed;
         le(directory, 0x02014b50, 4);
-        for (const std::uint32_t v : {20u, 20u, 0u, 0u, 0u, 0u})
+        for (const std::uint32_t v : {20u, 20u, 0u, method, 0u, 0u})
             le(directory, v, 2);
         le(directory, crc, 4);
-        le(directory, size, 4);
+        le(directory, packedSize, 4);
         le(directory, size, 4);
         le(directory, static_cast<std::uint32_t>(name.size()), 2);
         for (const std::uint32_t v : {0u, 0u, 0u, 0u})
@@ -299,9 +317,15 @@ inline const char* const kPlateDae =
  <scene><instance_visual_scene url="#s"/></scene>
 </COLLADA>
 )";
-inline std::string plate3mf()
+inline std::string storedZip(const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    return storedZip({
+    return zipArchive(entries, false);
+}
+
+// A 3MF package of one model part.
+inline std::string package3mf(const std::string& model, bool deflated)
+{
+    return zipArchive({
         {"[Content_Types].xml",
          R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/)"
          R"(content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.)"
@@ -311,14 +335,19 @@ inline std::string plate3mf()
          R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/)"
          R"(package/2006/relationships"><Relationship Target="/3D/3dmodel.model" Id="rel0" )"
          R"(Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>)"},
-        {"3D/3dmodel.model",
-         R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.)"
-         R"(com/3dmanufacturing/core/2015/02"><resources><object id="1" name="plate" type="model"><mesh>)"
-         R"(<vertices><vertex x="0" y="0" z="0"/><vertex x="10" y="0" z="0"/><vertex x="10" y="10" z="0"/>)"
-         R"(<vertex x="0" y="10" z="0"/></vertices><triangles><triangle v1="0" v2="1" v3="2"/>)"
-         R"(<triangle v1="0" v2="2" v3="3"/></triangles></mesh></object></resources><build>)"
-         R"(<item objectid="1"/></build></model>)"},
-    });
+        {"3D/3dmodel.model", model},
+    }, deflated);
+}
+
+inline std::string plate3mf()
+{
+    return package3mf(R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.)"
+                      R"(microsoft.com/3dmanufacturing/core/2015/02"><resources><object id="1" name="plate" )"
+                      R"(type="model"><mesh><vertices><vertex x="0" y="0" z="0"/><vertex x="10" y="0" z="0"/>)"
+                      R"(<vertex x="10" y="10" z="0"/><vertex x="0" y="10" z="0"/></vertices><triangles>)"
+                      R"(<triangle v1="0" v2="1" v3="2"/><triangle v1="0" v2="2" v3="3"/></triangles></mesh>)"
+                      R"(</object></resources><build><item objectid="1"/></build></model>)",
+                      false);
 }
 
 inline const char* const kCubeObj = "o box\nv 0 0 0\nv 10 0 0\nv 10 10 0\nv 0 10 0\nv 0 0 10\nv 10 0 10\nv 10 10 10\n"

@@ -53,7 +53,7 @@ TEST_F(ConvertTest, EveryFormatComesInAsAMeshEveryCommandReads)
          2, "plate"},
         {"plate.glb", plateGlb(), 2, "plate"},
         {"plate.dae", kPlateDae, 2, "plate"},
-        {"plate.3mf", plate3mf(), 2, "1"}, // the library names a 3MF object by its id
+        {"plate.3mf", plate3mf(), 2, "plate"},
     };
     for (const auto& s : sources) {
         SCOPED_TRACE(s.name);

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <random>
+#include <regex>
 
 namespace {
 
@@ -204,6 +205,25 @@ TEST(OwnReaders, BinaryPlyOfEveryTypeAndByteOrder)
     }
 }
 
+// A glTF file with its names taken out.
+std::string nameless(std::string gltf)
+{
+    for (const char* name : {R"(,"name":"plate")", R"("name":"plate",)"})
+        for (std::size_t at; (at = gltf.find(name)) != std::string::npos;)
+            gltf.erase(at, std::strlen(name));
+    return gltf;
+}
+
+// Two objects, one named with an entity and one not, in a deflated package.
+const std::string parts3mf =
+    R"(<?xml version="1.0" encoding="UTF-8"?><model unit="millimeter" xmlns="http://schemas.microsoft.com/)"
+    R"(3dmanufacturing/core/2015/02"><resources><object id="7" name="lid &amp; top" type="model"><mesh>)"
+    R"(<vertices><vertex x="0" y="0" z="0"/><vertex x="10" y="0" z="0"/><vertex x="10" y="10" z="0"/>)"
+    R"(</vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object><object id="8" )"
+    R"(type="model"><mesh><vertices><vertex x="0" y="0" z="5"/><vertex x="10" y="0" z="5"/><vertex x="10" )"
+    R"(y="10" z="5"/></vertices><triangles><triangle v1="0" v2="1" v3="2"/></triangles></mesh></object>)"
+    R"(</resources><build><item objectid="7"/><item objectid="8"/></build></model>)";
+
 // Names as the source gives them; the file's stem where it gives none.
 TEST_F(ConvertTest, NamesComeFromTheSource)
 {
@@ -230,6 +250,19 @@ TEST_F(ConvertTest, NamesComeFromTheSource)
                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
                       "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", {"plate"}},
         {"plate.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", {"plate"}},
+        // Through the import library: what the file names, never an id or a name the library makes up.
+        {"named.gltf", plateGltf(std::string(R"(,"uri":"data:application/octet-stream;base64,)") + kPlateBase64 + "\""),
+         {"plate"}},
+        {"unnamed.gltf", nameless(plateGltf(std::string(R"(,"uri":"data:application/octet-stream;base64,)") +
+                                            kPlateBase64 + "\"")),
+         {"unnamed"}},
+        {"named.dae", kPlateDae, {"plate"}},
+        {"ids.dae", std::regex_replace(std::string(kPlateDae), std::regex(R"( name="plate")"), ""), {"ids"}},
+        {"node.dae", std::regex_replace(std::string(kPlateDae), std::regex(R"(<node id="n" name="plate")"),
+                                        R"(<node id="n" name="front &amp; back")"),
+         {"front & back"}},
+        {"plate.3mf", plate3mf(), {"plate"}},
+        {"parts.3mf", package3mf(parts3mf, true), {"lid & top", "parts"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
