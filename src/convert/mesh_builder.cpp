@@ -2,6 +2,9 @@
 
 #include "convert/polygon_cut.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace convert {
 
 void MeshBuilder::tooManyPoints(std::int64_t line)
@@ -25,27 +28,43 @@ void MeshBuilder::addOtherFace(const std::uint32_t* corners, std::size_t count, 
         return dropLine();
     if (count < 3)
         return;
-    // Room for its triangles now, so the runs of the objects stay right; they are cut at the end.
+    // Where every corner is known (as when vertices come before faces), cut at once.
+    if (*std::max_element(corners, corners + count) < mesh_.points.size()) {
+        at_.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+            at_[k] = mesh_.points[corners[k]];
+        cut(corners, line);
+        return;
+    }
+    // Else room for its triangles now, so the runs of the objects stay right; they are cut at the end.
     polygons_.push_back({mesh_.triangles.size(), polygonCorners_.size(), static_cast<std::uint32_t>(count), line});
     polygonCorners_.insert(polygonCorners_.end(), corners, corners + count);
     mesh_.triangles.resize(mesh_.triangles.size() + count - 2);
 }
 
-void MeshBuilder::finish(const char* faceWord)
+void MeshBuilder::cut(const std::uint32_t* corners, std::int64_t line, std::size_t into)
 {
-    std::vector<Point> at;
-    std::vector<std::array<std::uint32_t, 3>> cut;
+    cut_.clear();
+    if (!cutPolygon(at_, cut_))
+        throw SourceFault{std::string(faceWord_) + " " + std::to_string(line) + ": a polygon of " +
+                          std::to_string(at_.size()) + " corners too intricate to cut into triangles"};
+    for (std::size_t t = 0; t < cut_.size(); ++t) {
+        const std::array<std::uint32_t, 3> triangle{corners[cut_[t][0]], corners[cut_[t][1]], corners[cut_[t][2]]};
+        if (into == SIZE_MAX)
+            mesh_.triangles.push_back(triangle);
+        else
+            mesh_.triangles[into + t] = triangle;
+    }
+}
+
+void MeshBuilder::finish()
+{
     for (const Polygon& p : polygons_) {
         const std::uint32_t* corners = polygonCorners_.data() + p.firstCorner;
-        at.resize(p.corners);
+        at_.resize(p.corners);
         for (std::uint32_t k = 0; k < p.corners; ++k)
-            at[k] = mesh_.points[corners[k]];
-        cut.clear();
-        if (!cutPolygon(at, cut))
-            throw SourceFault{std::string(faceWord) + " " + std::to_string(p.line) + ": a polygon of " +
-                              std::to_string(p.corners) + " corners too intricate to cut into triangles"};
-        for (std::size_t t = 0; t < cut.size(); ++t)
-            mesh_.triangles[p.firstTriangle + t] = {corners[cut[t][0]], corners[cut[t][1]], corners[cut[t][2]]};
+            at_[k] = mesh_.points[corners[k]];
+        cut(corners, p.line, p.firstTriangle);
     }
     std::vector<Polygon>().swap(polygons_);
     std::vector<std::uint32_t>().swap(polygonCorners_);

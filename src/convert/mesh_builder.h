@@ -13,7 +13,9 @@ namespace convert {
 
 class MeshBuilder {
 public:
-    explicit MeshBuilder(ImportResult& result) : result_(result) {}
+    // `faceWord` says what the number of a face that cannot be cut counts
+    // ("line", or "face" in a binary file).
+    MeshBuilder(ImportResult& result, const char* faceWord) : result_(result), faceWord_(faceWord) {}
 
     std::size_t pointCount() const { return mesh_.points.size(); }
     void reservePoints(std::uint64_t n) { mesh_.points.reserve(static_cast<std::size_t>(n)); }
@@ -27,7 +29,8 @@ public:
     // A run of triangles named `name` begins here.
     void startObject(std::string_view name);
     // A face of `count` corners, each a point's number; `line` (or the face's
-    // number in a binary file) names it if its cut fails.
+    // number in a binary file) names it if its cut fails. A polygon whose
+    // corners are not all read yet is cut at the end.
     void addFace(const std::uint32_t* corners, std::size_t count, std::int64_t line)
     {
         if (count == 3) [[likely]] {
@@ -38,13 +41,16 @@ public:
     }
     void dropPoint() { ++result_.droppedPoints; }
     void dropLine() { ++result_.droppedLines; }
-    // Cuts the polygons, drops runs without triangles and hands the mesh to
-    // the result. `faceWord` says what `line` numbers ("line", "face").
-    void finish(const char* faceWord);
+    // Cuts the polygons left, drops runs without triangles and hands the mesh
+    // to the result.
+    void finish();
+    void setFaceWord(const char* word) { faceWord_ = word; }
 
 private:
     [[noreturn]] static void tooManyPoints(std::int64_t line);
     void addOtherFace(const std::uint32_t* corners, std::size_t count, std::int64_t line);
+    // Cuts the polygon at at_ into triangles, put at `into` or else appended.
+    void cut(const std::uint32_t* corners, std::int64_t line, std::size_t into = SIZE_MAX);
 
     struct Polygon {
         std::size_t firstTriangle;
@@ -53,7 +59,10 @@ private:
         std::int64_t line;
     };
     ImportResult& result_;
+    const char* faceWord_;
     SourceMesh mesh_;
+    std::vector<Point> at_;
+    std::vector<std::array<std::uint32_t, 3>> cut_;
     std::vector<Polygon> polygons_;
     std::vector<std::uint32_t> polygonCorners_;
 };

@@ -98,7 +98,7 @@ void readObj(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
     if (furthest > static_cast<std::int64_t>(mesh.pointCount()))
         faultAt(furthestLine, "the face names vertex " + std::to_string(furthest) + ", but the file has only " +
                                   std::to_string(mesh.pointCount()) + " vertices");
-    mesh.finish("line");
+    mesh.finish();
 }
 
 } // namespace convert

@@ -176,7 +176,7 @@ void readOff(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
     if (nextWords(file, line))
         faultAt(file.lineNumber(), "more lines than the " + std::to_string(vertices) + " vertices and " +
                                        std::to_string(faces) + " faces the header announces");
-    mesh.finish("line");
+    mesh.finish();
 }
 
 } // namespace convert

@@ -17,7 +17,7 @@ ImportResult readOwnFrom(mesh::ByteSource& source, std::uint64_t size, Format fo
     ImportResult result;
     try {
         SourceFile file(source, size, block);
-        MeshBuilder mesh(result);
+        MeshBuilder mesh(result, "line");
         const ReadTick tick = [&] {
             if (progress)
                 progress(ImportStep::Reading, file.shareRead());

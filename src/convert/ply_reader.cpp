@@ -126,6 +126,8 @@ public:
     void read()
     {
         readHeader();
+        if (encoding_ != Encoding::Text)
+            mesh_.setFaceWord("face");
         for (const Element& e : elements_) {
             if (encoding_ == Encoding::Text)
                 readTextElement(e);
@@ -140,7 +142,7 @@ public:
         } else if (!file_.atEnd()) {
             fault("bytes follow the last of the elements the header announces");
         }
-        mesh_.finish(encoding_ == Encoding::Text ? "line" : "face");
+        mesh_.finish();
     }
 
 private:
@@ -306,6 +308,8 @@ private:
                 break;
         }
         const bool scalars = record != 0 && at.size() == e.properties.size();
+        if (e.properties.empty())
+            return; // no bytes, however many it announces
         // Room for what the header announces, as far as the file's size can hold it.
         if (e.isVertex())
             mesh_.reservePoints(std::min<std::uint64_t>(e.count, file_.bytesLeft() / std::max<std::size_t>(record, 1)));

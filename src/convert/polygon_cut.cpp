@@ -23,7 +23,7 @@ bool within(const Flat& p, const Flat& a, const Flat& b, const Flat& c)
 
 } // namespace
 
-bool cutPolygon(const std::vector<Point>& at, std::vector<std::array<std::uint32_t, 3>>& out)
+bool cutPolygon(const std::vector<Point>& at, std::vector<std::array<std::uint32_t, 3>>& out, std::uint64_t mostTests)
 {
     const std::size_t n = at.size();
     if (n == 3) {
@@ -65,8 +65,6 @@ bool cutPolygon(const std::vector<Point>& at, std::vector<std::array<std::uint32
             reflexList.push_back(i);
     std::vector<std::uint8_t> gone(n, 0);
 
-    // Each test is a few multiplications; beyond this many the polygon is refused.
-    constexpr std::uint64_t kMostTests = 400'000'000;
     std::uint64_t tests = 0;
     std::size_t left = n;
     // From the second corner on, a convex polygon is cut as a fan from its first, as other tools cut it.
@@ -84,7 +82,7 @@ bool cutPolygon(const std::vector<Point>& at, std::vector<std::array<std::uint32
                 ++tests;
                 ear = !within(flat[k], flat[a], flat[i], flat[c]);
             }
-            if (tests > kMostTests)
+            if (tests > mostTests)
                 return false;
         }
         // Once round without an ear, the polygon crosses itself or is flat:

@@ -46,7 +46,7 @@ void readBinary(SourceFile& file, std::uint32_t count, MeshBuilder& mesh, const 
         if ((t & 0xFFFF) == 0xFFFF)
             tick();
     }
-    mesh.finish("triangle");
+    mesh.finish();
 }
 
 void readText(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
@@ -118,7 +118,7 @@ void readText(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
     }
     if (facetLine)
         fault("the file ends inside the facet that begins on line " + std::to_string(facetLine));
-    mesh.finish("line");
+    mesh.finish();
 }
 
 } // namespace

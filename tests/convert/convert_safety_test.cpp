@@ -2,6 +2,8 @@
 // refuses, survives and leaves behind.
 #include "convert/convert_fixture.h"
 
+#include <regex>
+
 namespace {
 
 using namespace convert_test;
@@ -168,6 +170,10 @@ TEST_F(ConvertTest, EachFaultOfASourceIsSaidWhereItIs)
         {"big.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02", 13), nullptr},
         {"big-far.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x03", 13),
          "face 1: a face names vertex 3 of 3 (numbered from 0)"},
+        {"big-nothing.ply",
+         std::regex_replace(plyBinary, std::regex("element vertex"), "element nothing 9000000000000000000\nelement vertex") +
+             plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02", 13),
+         nullptr}, // an element of no properties holds no bytes, however many it announces
         {"big-cut.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01", 9),
          "the file ends inside face 1 of the 1 the header announces"},
         {"big-after.ply", plyBinary + plyCorners + std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02!", 14),

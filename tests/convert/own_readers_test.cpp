@@ -3,6 +3,7 @@
 // orders, and names taken from the source.
 #include "convert/convert_fixture.h"
 #include "convert/own_readers.h"
+#include "convert/polygon_cut.h"
 
 #include <bit>
 #include <random>
@@ -103,6 +104,20 @@ TEST(OwnReaders, PolygonsAreCutIntoTrianglesThatCoverThem)
             }
             EXPECT_NEAR(covered, area, 1e-6 * std::fabs(area));
         }
+    // A cut that would take too long is refused, not waited for.
+    std::vector<convert::Point> combCorners;
+    for (const auto& c : comb)
+        combCorners.push_back({float(c[0]), float(c[1]), 0});
+    std::vector<std::array<std::uint32_t, 3>> cut;
+    EXPECT_FALSE(convert::cutPolygon(combCorners, cut, 100));
+    cut.clear();
+    EXPECT_TRUE(convert::cutPolygon(combCorners, cut));
+    EXPECT_EQ(cut.size(), comb.size() - 2);
+    // Corners named before they are read: cut once they are.
+    const convert::ImportResult later =
+        readText("f 1 2 3 4\nv 0 0 0\nv 10 0 0\nv 2 2 0\nv 0 10 0\n", convert::Format::Obj);
+    ASSERT_TRUE(later.mesh) << later.error;
+    EXPECT_EQ(later.mesh->triangles, (std::vector<std::array<std::uint32_t, 3>>{{0, 1, 2}, {0, 2, 3}}));
     // A convex polygon is a fan from its first corner, as other tools cut it.
     const convert::ImportResult fan =
         readText("v 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", convert::Format::Obj);
