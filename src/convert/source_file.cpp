@@ -72,7 +72,7 @@ void SourceFile::checkText()
 {
     // The line end is told from a window of fixed size, so that the answer
     // does not hang on how much one read happened to give.
-    constexpr std::size_t kWindow = std::size_t{1} << 16;
+    constexpr std::size_t kWindow = 4096;
     while (end_ - pos_ < kWindow && fill()) {
     }
     const auto* head = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);

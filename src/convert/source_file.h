@@ -38,7 +38,7 @@ public:
     void checkText();
 
     // The next line, without its line end (LF, CR LF or, in a file with no LF
-    // in its first 64 KB, CR); false at the end.
+    // in its first 4 KB, CR); false at the end.
     bool nextLine(std::string_view& line);
     // The number of the line last given, from 1.
     std::int64_t lineNumber() const { return line_; }

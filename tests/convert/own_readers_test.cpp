@@ -126,24 +126,33 @@ TEST(OwnReaders, PolygonsAreCutIntoTrianglesThatCoverThem)
 }
 
 // The same lines, ended and spaced every way, read the same whatever size of
-// read cuts them.
+// read cuts them. Past the first 4 KB, which are read whole to tell how
+// lines end, so a comment or blank lines come first.
 TEST(OwnReaders, LinesReadTheSameAcrossEveryBlockEnd)
 {
     const std::string longNumber = "0." + std::string(300, '1');
+    std::string comment, facets; // STL has no comments: facets before the one read
+    for (int i = 0; i < 100; ++i)
+        comment += "# a comment of forty-five bytes, to pad with\n";
+    for (int i = 0; i < 50; ++i)
+        facets += "facet normal 0 0 0\n outer loop\n  vertex 9 9 9\n  vertex 8 8 8\n  vertex 7 7 7\n endloop\nendfacet\n";
     const struct {
         convert::Format format;
         std::string text;
     } files[] = {
-        {convert::Format::Obj, "# a comment\r\nv 1.5 -2 3e1\r\n\r\n  v\t-0.25 " + longNumber +
+        {convert::Format::Obj, comment + "# a comment\r\nv 1.5 -2 3e1\r\n\r\n  v\t-0.25 " + longNumber +
                                    " 7 # after\nv 1 \\\n 2 3\nv 4 5 6\nf 1 2 3 -1\n\n"},
-        {convert::Format::Off, "OFF\r\n4 1 0\r\n1.5 -2 3e1\r\n-0.25\t" + longNumber + " 7\n\n1 2 3\n4 5 6\n4 0 1 2 3"},
-        {convert::Format::Ply, "ply\r\nformat ascii 1.0\r\nelement vertex 4\nproperty float x\nproperty float y\n"
+        // A CR inside a first line longer than a small read: still a file of LF lines.
+        {convert::Format::Obj, "# made by hand\r" + std::string(90, '-') + "\nv 1.5 -2 3e1\nv -0.25 " + longNumber +
+                                   " 7\nv 1 2 3\nv 4 5 6\nf 1 2 3 4\n"},
+        {convert::Format::Off, comment + "OFF\r\n4 1 0\r\n1.5 -2 3e1\r\n-0.25\t" + longNumber + " 7\n\n1 2 3\n4 5 6\n4 0 1 2 3"},
+        {convert::Format::Ply, "ply\r\n" + std::regex_replace(comment, std::regex("#"), "comment") + "format ascii 1.0\r\nelement vertex 4\nproperty float x\nproperty float y\n"
                                "property float z\nelement face 1\nproperty list uchar uint vertex_indices\n"
                                "end_header\r\n1.5 -2 3e1\r\n  -0.25 " + longNumber + " 7\n1 2 3\n4 5 6\n4 0 1 2 3\r\n"},
-        {convert::Format::Stl, "solid one\nfacet normal 0 0 0\nouter loop\nvertex 1.5 -2 3e1\nvertex -0.25 " +
+        {convert::Format::Stl, "solid one\n" + facets + "facet normal 0 0 0\nouter loop\nvertex 1.5 -2 3e1\nvertex -0.25 " +
                                    longNumber + " 7\r\nvertex 1 2 3\nendloop\nendfacet\r\nendsolid one\n"},
     };
-    // By hand: the four vertices (the STL's first three).
+    // By hand: the four vertices (the STL's last three).
     const std::vector<std::array<float, 3>> expected = {
         {1.5f, -2.0f, 30.0f}, {-0.25f, 0.111111111f, 7.0f}, {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}};
     for (const auto& f : files) {
@@ -151,18 +160,21 @@ TEST(OwnReaders, LinesReadTheSameAcrossEveryBlockEnd)
         for (std::size_t block = 1; block < 80; ++block) {
             const convert::ImportResult r = readText(f.text, f.format, block);
             ASSERT_TRUE(r.mesh) << block << ": " << r.error;
-            const std::size_t count = f.format == convert::Format::Stl ? 3 : 4;
-            ASSERT_EQ(r.mesh->points.size(), count) << block;
-            for (std::size_t i = 0; i < count; ++i)
-                EXPECT_EQ((std::array{r.mesh->points[i].x, r.mesh->points[i].y, r.mesh->points[i].z}), expected[i])
-                    << "block " << block << ", vertex " << i;
-            EXPECT_EQ(r.mesh->triangles.size(), f.format == convert::Format::Stl ? 1u : 2u) << block;
+            const bool stl = f.format == convert::Format::Stl;
+            const std::size_t count = stl ? 3 : 4, first = stl ? 150 : 0;
+            ASSERT_EQ(r.mesh->points.size(), first + count) << block;
+            for (std::size_t i = 0; i < count; ++i) {
+                const convert::Point& p = r.mesh->points[first + i];
+                EXPECT_EQ((std::array{p.x, p.y, p.z}), expected[i]) << "block " << block << ", vertex " << i;
+            }
+            EXPECT_EQ(r.mesh->triangles.size(), stl ? 51u : 2u) << block;
         }
     }
     // A fault on the last line is on that line, whatever the block.
     for (std::size_t block = 1; block < 40; ++block) {
-        const convert::ImportResult r = readText("v 0 0 0\r\n\r\nv 1 0 0\nv 0 1 x", convert::Format::Obj, block);
-        EXPECT_EQ(r.error, "line 4: \"x\" is not a number") << block;
+        const convert::ImportResult r =
+            readText(comment + "v 0 0 0\r\n\r\nv 1 0 0\nv 0 1 x", convert::Format::Obj, block);
+        EXPECT_EQ(r.error, "line 104: \"x\" is not a number") << block;
     }
 }
 
