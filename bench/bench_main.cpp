@@ -519,11 +519,14 @@ int main(int argc, char** argv)
     }
 
     // Into .msh from the formats users bring, against the import library's
-    // own import of the same file; each run a process of its own.
+    // own import of the same file; each run a process of its own. The time
+    // per million triangles at 20M against 1M shows that it grows linearly.
     {
         const std::string convert = TESSARO_CONVERT;
         const std::string made = (data / "converted.msh").string();
-        for (const auto& [size, msh, runs] : {std::tuple{"1M", file1m, 3}, std::tuple{"5M", file5m, 1}}) {
+        std::map<std::string, double> perMillionAt1m;
+        for (const auto& [size, msh, runs, millions] :
+             {std::tuple{"1M", file1m, 3, 1}, std::tuple{"5M", file5m, 1, 5}, std::tuple{"20M", file20m, 1, 20}}) {
             for (const char* format : {"obj", "stl", "ply"}) {
                 const std::string source = (data / (std::string("source-") + size + "." + format)).string();
                 if (!fs::exists(source)) {
@@ -531,22 +534,31 @@ int main(int argc, char** argv)
                     runProgram({convert, msh, source});
                 }
                 const std::string what = std::string(format) + ", " + size;
-                const double library = medianMs("library's import, " + what, runs, [&, source = source] {
-                    benchmark::DoNotOptimize(runProgram({argv[0], "--library-import", source}).ms);
-                });
                 const double ours = medianMs("into .msh, " + what, runs, [&, source = source] {
                     benchmark::DoNotOptimize(runProgram({convert, source, made}).ms);
                 });
-                rows.push_back({"into .msh from " + std::string(format) + ", " + size + " triangles", ours, "ms",
-                                "library's own import", ours / library, "<= 1.5x", ours <= 1.5 * library});
-                const double libraryPeak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + argv[0] +
-                                                           "' --library-import '" + source + "'",
-                                                       "the library's memory");
                 const double peak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + convert + "' '" +
                                                     source + "' '" + made + "'",
                                                 "the conversion's memory");
+                if (millions == 20) {
+                    const double growth = ours / millions / perMillionAt1m[format];
+                    rows.push_back({"into .msh from " + std::string(format) + ", 20M triangles", ours, "ms",
+                                    "per triangle at 1M", growth, "<= 1.3x", growth <= 1.3});
+                    rows.push_back({"  its peak memory, every process", peak, "MB", "", 0, "", true});
+                    continue;
+                }
+                if (millions == 1)
+                    perMillionAt1m[format] = ours;
+                const double library = medianMs("library's import, " + what, runs, [&, source = source] {
+                    benchmark::DoNotOptimize(runProgram({argv[0], "--library-import", source}).ms);
+                });
+                rows.push_back({"into .msh from " + std::string(format) + ", " + size + " triangles", ours, "ms",
+                                "library's own import", ours / library, "<= 1.0x", ours <= library});
+                const double libraryPeak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + argv[0] +
+                                                           "' --library-import '" + source + "'",
+                                                       "the library's memory");
                 rows.push_back({"  its peak memory, every process", peak, "MB", "library's own import",
-                                peak / libraryPeak, "<= 1.5x", peak <= 1.5 * libraryPeak});
+                                peak / libraryPeak, "<= 1.0x", peak <= libraryPeak});
             }
         }
         fs::remove(made);
