@@ -83,12 +83,15 @@ public:
 private:
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
+    // Word by word: the array's own comparison is a call of memcmp.
+    static bool same(const Key& a, const Key& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
     // The slot that holds `key`, or the empty one where it would go.
     std::size_t slotOf(const Key& key) const
     {
         const std::size_t mask = slots_.size() - 1;
         std::size_t at = hash(key) & mask;
-        while (slots_[at] != kEmpty && keys_[slots_[at]] != key)
+        while (slots_[at] != kEmpty && !same(keys_[slots_[at]], key))
             at = (at + 1) & mask;
         return at;
     }
