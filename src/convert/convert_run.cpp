@@ -218,7 +218,8 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
             return fail("no triangle is left after scaling.");
     }
 
-    const BuiltMesh built = buildGroups(source, [&](double share) { bar.update("ordering", share); });
+    const BuiltMesh built = buildGroups(std::move(source), [&](double share) { bar.update("ordering", share); });
+    imported.mesh.reset(); // the groups hold all that is written
     cli::PendingFile out(o.out);
     if (!out.file())
         return fail("cannot write \"" + o.out + "\": " + out.error() + ".");

@@ -58,7 +58,7 @@ void radixSort(std::vector<T>& items, std::vector<T>& scratch, int bits, Key key
 
 } // namespace
 
-BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
+BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress)
 {
     // Steps in order, with their shares of the time: each tells its end.
     double done = 0;
@@ -68,17 +68,15 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
             progress(std::min(done, 1.0));
     };
     BuiltMesh out;
-    out.points = mesh.points;
     const std::size_t count = mesh.triangles.size();
     out.triangles = count;
 
-    // Which object each triangle belongs to.
-    std::vector<std::uint32_t> objectOf(count, 0);
-    for (std::size_t o = 0; o < mesh.objects.size(); ++o) {
-        const std::size_t end = o + 1 < mesh.objects.size() ? mesh.objects[o + 1].firstTriangle : count;
-        for (std::size_t t = mesh.objects[o].firstTriangle; t < end && t < count; ++t)
-            objectOf[t] = static_cast<std::uint32_t>(o);
-    }
+    // Which object a triangle belongs to: the last to begin at or before it.
+    const auto objectOf = [&](std::size_t t) {
+        const auto after = std::upper_bound(mesh.objects.begin(), mesh.objects.end(), t,
+                                            [](std::size_t at, const SourceMesh::Object& o) { return at < o.firstTriangle; });
+        return static_cast<std::uint32_t>(after == mesh.objects.begin() ? 0 : after - mesh.objects.begin() - 1);
+    };
 
     // Order: object by object, and within one along a space-filling curve.
     const Box box = boxOf(mesh.points);
@@ -89,7 +87,10 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
         std::uint32_t triangle;
     };
     std::vector<Ordered> ordered(count);
+    std::uint32_t object = 0;
     for (std::size_t t = 0; t < count; ++t) {
+        while (object + 1 < mesh.objects.size() && mesh.objects[object + 1].firstTriangle <= t)
+            ++object;
         double c[3] = {0, 0, 0};
         for (const std::uint32_t v : mesh.triangles[t]) {
             const Point& p = mesh.points[v];
@@ -103,7 +104,7 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
             q[k] = span > 0 ? std::clamp((c[k] - low[k]) / span, 0.0, 1.0) * double((1 << kAxisBits) - 1) : 0.0;
         }
         // By object first: its number above the code.
-        ordered[t] = {std::uint64_t{objectOf[t]} << (3 * kAxisBits) | mortonCode(q[0], q[1], q[2]),
+        ordered[t] = {std::uint64_t{object} << (3 * kAxisBits) | mortonCode(q[0], q[1], q[2]),
                       static_cast<std::uint32_t>(t)};
     }
     stepDone(0.05);
@@ -120,10 +121,6 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
     // Edges: each triangle's three sides (side k of triangle t is 3t + k),
     // put in order of their lower corner, then their higher, so equal ones
     // meet: a counting pass by the lower corner, then each corner's few.
-    struct Side {
-        std::uint32_t high;
-        std::uint32_t side;
-    };
     std::vector<std::uint32_t> firstAt(mesh.points.size() + 1, 0);
     const auto corners = [&](std::size_t side) {
         const auto& tri = mesh.triangles[side / 3];
@@ -134,27 +131,31 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
         ++firstAt[corners(side).first + 1];
     for (std::size_t v = 0; v < mesh.points.size(); ++v)
         firstAt[v + 1] += firstAt[v];
-    std::vector<Side> sorted(3 * count);
+    // Each side by its number alone: its higher corner is looked up when
+    // needed, which halves the largest table here.
+    std::vector<std::uint32_t> sorted(3 * count);
     {
         std::vector<std::uint32_t> next(firstAt.begin(), firstAt.end() - 1);
         for (std::size_t side = 0; side < 3 * count; ++side) {
             const auto [low, high] = corners(side);
-            sorted[next[low]++] = {high, static_cast<std::uint32_t>(side)};
+            sorted[next[low]++] = static_cast<std::uint32_t>(side);
         }
     }
     stepDone(0.2);
     for (std::size_t v = 0; v < mesh.points.size(); ++v)
-        std::sort(sorted.begin() + firstAt[v], sorted.begin() + firstAt[v + 1],
-                  [](const Side& x, const Side& y) { return x.high != y.high ? x.high < y.high : x.side < y.side; });
+        std::sort(sorted.begin() + firstAt[v], sorted.begin() + firstAt[v + 1], [&](std::uint32_t x, std::uint32_t y) {
+            const std::uint32_t hx = corners(x).second, hy = corners(y).second;
+            return hx != hy ? hx < hy : x < y;
+        });
     stepDone(0.1);
     // Edge ids by position in the sorted list; each side learns its edge.
     std::vector<std::uint32_t> edgeStart; // first sorted index of each edge
     std::vector<std::array<std::uint32_t, 3>> edgesOf(count);
     for (std::size_t v = 0; v < mesh.points.size(); ++v)
         for (std::uint32_t i = firstAt[v]; i < firstAt[v + 1]; ++i) {
-            if (i == firstAt[v] || sorted[i].high != sorted[i - 1].high)
+            if (i == firstAt[v] || corners(sorted[i]).second != corners(sorted[i - 1]).second)
                 edgeStart.push_back(i);
-            edgesOf[sorted[i].side / 3][sorted[i].side % 3] = static_cast<std::uint32_t>(edgeStart.size() - 1);
+            edgesOf[sorted[i] / 3][sorted[i] % 3] = static_cast<std::uint32_t>(edgeStart.size() - 1);
         }
     std::vector<std::uint32_t>().swap(firstAt);
     out.edges = edgeStart.size();
@@ -183,7 +184,7 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
         const std::uint32_t e = edgesOf[t][k];
         edgeTaken[e] = 1;
         for (std::uint32_t i = edgeStart[e]; i < edgeStart[e + 1]; ++i) {
-            const std::uint32_t other = sorted[i].side / 3;
+            const std::uint32_t other = sorted[i] / 3;
             if (chosen[other] < 0 && freeEdges(other) == 1)
                 pending.push_back(other);
         }
@@ -228,20 +229,34 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
     for (std::size_t t = 0; t < count; ++t)
         drawn[edgesOf[t][chosen[t] < 0 ? 0 : chosen[t]]] = 1;
     out.drawnEdges = static_cast<std::size_t>(std::count(drawn.begin(), drawn.end(), 1));
+    // The edges' tables are done with: their memory goes to the groups.
+    for (auto* table : {&drawn, &edgeTaken})
+        std::vector<std::uint8_t>().swap(*table);
+    for (auto* table : {&wanting, &edgeStart, &sorted})
+        std::vector<std::uint32_t>().swap(*table);
+    std::vector<std::array<std::uint32_t, 3>>().swap(edgesOf);
 
     // Cut into groups in order, each triangle turned so its chosen edge comes first.
     std::vector<std::uint32_t> stamp(mesh.points.size(), UINT32_MAX), local(mesh.points.size(), 0);
     Group* group = nullptr;
     std::uint32_t groupId = 0;
-    std::uint32_t object = UINT32_MAX; // of the triangle before
+    object = UINT32_MAX; // of the triangle before
     static const std::string kNoName;
+    const auto nameOf = [&](std::uint32_t o) -> const std::string& {
+        return mesh.objects.empty() ? kNoName : mesh.objects[o].name;
+    };
+    const auto within = [&](std::uint32_t o, std::size_t t) {
+        return mesh.objects.empty() || (mesh.objects[o].firstTriangle <= t &&
+                                        (o + 1 == mesh.objects.size() || t < mesh.objects[o + 1].firstTriangle));
+    };
     for (const std::uint32_t t : order) {
         const auto& tri = mesh.triangles[t];
-        // Objects of one name may share a group.
+        // Objects of one name may share a group. A triangle most likely
+        // belongs to the object of the one before.
         bool renamed = false;
-        if (objectOf[t] != object) {
-            object = objectOf[t];
-            renamed = !group || group->name != (mesh.objects.empty() ? kNoName : mesh.objects[object].name);
+        if (object == UINT32_MAX || !within(object, t)) {
+            object = mesh.objects.empty() ? 0 : objectOf(t);
+            renamed = !group || group->name != nameOf(object);
         }
         std::size_t fresh = 0;
         if (group)
@@ -249,7 +264,7 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
                 fresh += stamp[v] != groupId;
         if (!group || group->vertices.size() + fresh > kMaxGroupVertices ||
             group->triangles.size() == kMaxGroupTriangles || renamed) {
-            out.groups.push_back(Group{mesh.objects.empty() ? kNoName : mesh.objects[object].name, {}, {}});
+            out.groups.push_back(Group{nameOf(object), {}, {}});
             group = &out.groups.back();
             groupId = static_cast<std::uint32_t>(out.groups.size() - 1);
         }
@@ -266,6 +281,7 @@ BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress)
         }
         group->triangles.push_back(numbers);
     }
+    out.points = std::move(mesh.points);
     if (progress)
         progress(1.0);
     return out;

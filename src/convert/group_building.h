@@ -8,7 +8,9 @@
 
 namespace convert {
 
-// Orders, cuts and turns: the whole way from a source mesh to groups.
-BuiltMesh buildGroups(const SourceMesh& mesh, const StepProgress& progress = {});
+// Orders, cuts and turns: the whole way from a source mesh to groups. The
+// mesh is taken (its points become the groups'), so a caller done with it
+// moves it in.
+BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress = {});
 
 } // namespace convert

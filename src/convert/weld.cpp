@@ -27,25 +27,23 @@ void weld(SourceMesh& mesh, const StepProgress& progress)
     }
     table.release();
     tell(0.8);
-    // Drop triangles that collapsed, keeping the objects' runs right.
-    std::vector<std::array<std::uint32_t, 3>> kept;
-    kept.reserve(mesh.triangles.size());
-    std::vector<SourceMesh::Object> objects = mesh.objects;
+    // Drop triangles that collapsed, keeping the objects' runs right; in
+    // place, as no triangle moves up.
+    std::size_t kept = 0;
     std::size_t object = 0;
     for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
         while (object < mesh.objects.size() && mesh.objects[object].firstTriangle == t)
-            objects[object++].firstTriangle = kept.size();
+            mesh.objects[object++].firstTriangle = kept;
         std::array<std::uint32_t, 3> tri = mesh.triangles[t];
         for (auto& v : tri)
             v = remap[v];
         if (tri[0] != tri[1] && tri[1] != tri[2] && tri[2] != tri[0])
-            kept.push_back(tri);
+            mesh.triangles[kept++] = tri;
     }
-    for (; object < objects.size(); ++object)
-        objects[object].firstTriangle = kept.size();
+    for (; object < mesh.objects.size(); ++object)
+        mesh.objects[object].firstTriangle = kept;
+    mesh.triangles.resize(kept);
     mesh.points = std::move(points);
-    mesh.triangles = std::move(kept);
-    mesh.objects = std::move(objects);
     tell(1.0);
 }
 
