@@ -165,9 +165,13 @@ BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress)
     // A matching of triangles to edges (Karp-Sipser): a triangle left with a
     // single free edge takes it at once; otherwise the next in order takes
     // the free edge fewest others still want.
-    std::vector<std::uint32_t> wanting(out.edges);
+    // How many triangles still want each edge, in a byte: past 254 (only where
+    // that many triangles meet at one edge) the count stays put, which only
+    // makes such an edge the last choice.
+    constexpr std::uint8_t kMany = 255;
+    std::vector<std::uint8_t> wanting(out.edges);
     for (std::size_t e = 0; e < out.edges; ++e)
-        wanting[e] = edgeStart[e + 1] - edgeStart[e];
+        wanting[e] = static_cast<std::uint8_t>(std::min<std::uint32_t>(edgeStart[e + 1] - edgeStart[e], kMany));
     std::vector<std::uint8_t> edgeTaken(out.edges, 0);
     std::vector<std::int8_t> chosen(count, -1);
     std::vector<std::uint32_t> pending;
@@ -180,7 +184,8 @@ BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress)
     const auto take = [&](std::uint32_t t, int k) {
         chosen[t] = static_cast<std::int8_t>(k);
         for (int j = 0; j < 3; ++j)
-            --wanting[edgesOf[t][j]];
+            if (std::uint8_t& w = wanting[edgesOf[t][j]]; w != kMany)
+                --w;
         const std::uint32_t e = edgesOf[t][k];
         edgeTaken[e] = 1;
         for (std::uint32_t i = edgeStart[e]; i < edgeStart[e + 1]; ++i) {
@@ -225,14 +230,13 @@ BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress)
         if ((i & 0xFFFFF) == 0xFFFFF)
             stepDone(0.1 * 0x100000 / double(count));
     }
-    std::vector<std::uint8_t> drawn(out.edges, 0);
-    for (std::size_t t = 0; t < count; ++t)
-        drawn[edgesOf[t][chosen[t] < 0 ? 0 : chosen[t]]] = 1;
-    out.drawnEdges = static_cast<std::size_t>(std::count(drawn.begin(), drawn.end(), 1));
+    // The edges drawn are the ones taken: a triangle that took none has all
+    // three taken by others, and draws one of those.
+    out.drawnEdges = static_cast<std::size_t>(std::count(edgeTaken.begin(), edgeTaken.end(), 1));
     // The edges' tables are done with: their memory goes to the groups.
-    for (auto* table : {&drawn, &edgeTaken})
+    for (auto* table : {&edgeTaken, &wanting})
         std::vector<std::uint8_t>().swap(*table);
-    for (auto* table : {&wanting, &edgeStart, &sorted})
+    for (auto* table : {&edgeStart, &sorted})
         std::vector<std::uint32_t>().swap(*table);
     std::vector<std::array<std::uint32_t, 3>>().swap(edgesOf);
 
