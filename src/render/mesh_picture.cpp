@@ -33,6 +33,12 @@ std::optional<fit::Bounds> readBounds(const std::string& path, Outcome& out)
     return bounds.bounds;
 }
 
+void noMemoryFor(Outcome& out, QSize size)
+{
+    out.fault = mesh::ReadFault{0, "Not enough memory for a picture of " + std::to_string(size.width()) + " x " +
+                                       std::to_string(size.height()) + " pixels."};
+}
+
 void renderProjections(const std::string& path, const Request& request, Outcome& out)
 {
     const QSize size = out.image.size();
@@ -56,6 +62,8 @@ void renderProjections(const std::string& path, const Request& request, Outcome&
     std::array<QImage, 3> panels;
     for (int i = 0; i < 3; ++i) {
         panels[i] = QImage(rects[i].size(), QImage::Format_RGB32);
+        if (panels[i].isNull())
+            return noMemoryFor(out, size);
         panels[i].fill(kSurfaceBackground);
     }
     const PanelMapping mapping{layout.centreX, layout.centreY, out.right, out.up, out.zoom};
@@ -84,12 +92,18 @@ void renderProjections(const std::string& path, const Request& request, Outcome&
     }
 
     out.image.fill(kWindowBackground);
+    // A painter that could not get its memory paints nothing and says so
+    // only on the terminal: a picture without it is no picture.
     QPainter composed(&out.image);
+    if (!composed.isActive())
+        return noMemoryFor(out, size);
     const double axisX = layout.centreX - out.right * 10;
     const double axisY = layout.centreY + out.up * 10;
     for (int i = 0; i < 3; ++i) {
         {
             QPainter over(&panels[i]);
+            if (!over.isActive())
+                return noMemoryFor(out, size);
             paintOverlayLine(over, Qt::black, axisX, 0, axisX, layout.a);
             paintOverlayLine(over, Qt::black, 0, axisY, layout.b, axisY);
             paintPanelCaption(over, kPanelCaptions[i]);
@@ -159,8 +173,7 @@ Outcome render(const std::string& path, const Request& request)
         return out;
     out.image = QImage(size, QImage::Format_RGB32);
     if (out.image.isNull()) {
-        out.fault = mesh::ReadFault{0, "Not enough memory for a picture of " + std::to_string(size.width()) + " x " +
-                                           std::to_string(size.height()) + " pixels."};
+        noMemoryFor(out, size);
         out.image = QImage(1, 1, QImage::Format_RGB32);
         return out;
     }

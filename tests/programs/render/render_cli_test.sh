@@ -207,6 +207,20 @@ status=$?
 [ $status -eq 1 ] && grep -qx "tessaro-render: cannot write \"$work/limited.png\": File too large." "$work/stderr" &&
     [ "$(cat "$work/limited.png")" = "an earlier picture" ] && [ -z "$(ls -A "$work" | grep '^\.limited')" ] ||
     fail "under a file-size limit: status $status, $(cat "$work/stderr")"
+# Too little memory is a message and status 1, never a signal nor a picture
+# with parts missing, from too little to start to enough. (A sanitizer's
+# shadow memory rules out an address-space limit.)
+if ! readelf -d "$render" | grep -q 'NEEDED.*libasan'; then
+    run --size 4000x3000 "$examples/sample.msh" "$work/memory-whole.png" || fail "a picture of 4000x3000"
+    for mb in 40 80 100 120 140 160 240 320; do
+        (ulimit -v $((mb * 1024)) && run --size 4000x3000 "$examples/sample.msh" "$work/memory.png")
+        status=$?
+        { [ $status -eq 127 ] || { [ $status -eq 1 ] && [ -s "$work/stderr" ] && [ ! -e "$work/memory.png" ]; } ||
+            { [ $status -eq 0 ] && cmp -s "$work/memory.png" "$work/memory-whole.png"; }; } ||
+            fail "under a $mb MB address-space limit: status $status, $(cat "$work/stderr")"
+        rm -f "$work/memory.png"
+    done
+fi
 # A Gmsh mesh is named as such; an OUT that is a loop of links is refused and left.
 printf '$MeshFormat\n4.1 0 8\n$EndMeshFormat\n' >"$work/gmsh.msh"
 run "$work/gmsh.msh" "$work/gmsh.png"
