@@ -368,12 +368,15 @@ TEST(ConvertBuild, WeldJoinsPlusAndMinusZero)
 {
     convert::SourceMesh m;
     m.points = {{0, 0, 0}, {-0.0f, 0, 0}, {1, 0, 0}, {0, 1, -0.0f}, {0, 1, 0}, {1, 1, 0}};
-    m.triangles = {{0, 2, 3}, {1, 2, 4}, {1, 0, 5}}; // the last joins two corners and goes
-    m.objects = {{"a", 0}};
+    m.triangles = {{0, 2, 3}, {1, 0, 5}, {1, 2, 4}, {2, 3, 5}}; // the second joins two corners and goes
+    m.objects = {{"a", 0}, {"b", 2}};
     convert::weld(m);
     EXPECT_EQ(m.points.size(), 4u);
-    ASSERT_EQ(m.triangles.size(), 2u);
+    ASSERT_EQ(m.triangles.size(), 3u);
     EXPECT_EQ(m.triangles[0], m.triangles[1]);
+    // The second object's run begins where its first triangle now is.
+    ASSERT_EQ(m.objects.size(), 2u);
+    EXPECT_EQ(m.objects[1].firstTriangle, 1u);
 }
 
 // The counts the report prints, against the triangle list itself: distinct

@@ -114,10 +114,12 @@ TEST(OwnReaders, PolygonsAreCutIntoTrianglesThatCoverThem)
     EXPECT_TRUE(convert::cutPolygon(combCorners, cut));
     EXPECT_EQ(cut.size(), comb.size() - 2);
     // Corners named before they are read: cut once they are.
-    const convert::ImportResult later =
-        readText("f 1 2 3 4\nv 0 0 0\nv 10 0 0\nv 2 2 0\nv 0 10 0\n", convert::Format::Obj);
-    ASSERT_TRUE(later.mesh) << later.error;
-    EXPECT_EQ(later.mesh->triangles, (std::vector<std::array<std::uint32_t, 3>>{{0, 1, 2}, {0, 2, 3}}));
+    for (const char* obj : {"f 1 2 3 4\nv 0 0 0\nv 10 0 0\nv 2 2 0\nv 0 10 0\n",
+                            "v 0 0 0\nv 10 0 0\nv 2 2 0\nf 1 2 3 4\nv 0 10 0\n"}) { // the next vertex only
+        const convert::ImportResult later = readText(obj, convert::Format::Obj);
+        ASSERT_TRUE(later.mesh) << later.error;
+        EXPECT_EQ(later.mesh->triangles, (std::vector<std::array<std::uint32_t, 3>>{{0, 1, 2}, {0, 2, 3}})) << obj;
+    }
     // A convex polygon is a fan from its first corner, as other tools cut it.
     const convert::ImportResult fan =
         readText("v 0 0 0\nv 4 0 0\nv 5 3 0\nv 2 5 0\nv -1 3 0\nf 1 2 3 4 5\n", convert::Format::Obj);
