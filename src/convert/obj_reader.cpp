@@ -35,6 +35,9 @@ void readObj(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
                 joined += ' ';
                 if (!more)
                     break;
+                if (joined.size() > SourceFile::kLongestLine)
+                    faultAt(number, "the statement continues over lines for more than " +
+                                        std::to_string(SourceFile::kLongestLine >> 20) + " MB; no mesh statement is that long");
             }
             line = joined;
         }
