@@ -302,7 +302,10 @@ TEST_F(FollowTest, AFaultCanBeReadAtAnyWidth)
     QApplication::processEvents();
     const auto* readout = bar->findChild<QLabel*>();
     ASSERT_NE(readout, nullptr);
-    EXPECT_GE(readout->width(), readout->sizeHint().width()) << readout->text().toStdString();
+    // The welcome ticker may change the readout's text between two layouts: the
+    // next one gives it its room.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readout->width() >= readout->sizeHint().width(); }, 1000))
+        << readout->width() << " < " << readout->sizeHint().width() << ": " << readout->text().toStdString();
     EXPECT_TRUE(label->shown().contains(QChar(0x2026)));
     EXPECT_EQ(label->toolTip(), viewer->followText());
 }
