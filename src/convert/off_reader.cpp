@@ -23,7 +23,8 @@ bool nextWords(SourceFile& file, std::string_view& line)
     return false;
 }
 
-// A coordinate of a 4OFF point: x / w, rounded once.
+// A coordinate of a 4OFF point: the quotient of the two floats read, which is
+// the float read itself where the weight is 1, as it almost always is.
 float divided(std::string_view x, std::string_view w, std::int64_t line)
 {
     const float fx = coordinateAt(x, line), fw = coordinateAt(w, line);
