@@ -4,16 +4,6 @@
 
 namespace convert {
 
-namespace {
-
-std::string_view beforeComment(std::string_view line)
-{
-    const std::size_t hash = line.find('#');
-    return hash == std::string_view::npos ? line : line.substr(0, hash);
-}
-
-} // namespace
-
 void readObj(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
 {
     file.checkText();

@@ -6,12 +6,6 @@ namespace convert {
 
 namespace {
 
-std::string_view beforeComment(std::string_view line)
-{
-    const std::size_t hash = line.find('#');
-    return hash == std::string_view::npos ? line : line.substr(0, hash);
-}
-
 // The next line with words on it, comments dropped.
 bool nextWords(SourceFile& file, std::string_view& line)
 {

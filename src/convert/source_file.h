@@ -106,6 +106,13 @@ private:
     const char* end_;
 };
 
+// A line up to a "#" that begins a comment (OBJ, OFF).
+inline std::string_view beforeComment(std::string_view line)
+{
+    const std::size_t hash = line.find('#');
+    return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
 // A coordinate as the .msh reader reads one: the float nearest the decimal;
 // beyond single precision, not finite or no number at all is a fault at `line`.
 float coordinateAt(std::string_view word, std::int64_t line);
