@@ -1,5 +1,7 @@
 #include "convert/convert_fixture.h"
+#include "convert/both_cores.h"
 
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <random>
@@ -377,6 +379,88 @@ TEST(ConvertBuild, WeldJoinsPlusAndMinusZero)
     // The second object's run begins where its first triangle now is.
     ASSERT_EQ(m.objects.size(), 2u);
     EXPECT_EQ(m.objects[1].firstTriangle, 1u);
+}
+
+// Welding against a map of the positions' bits: the points left are the
+// first of each position in order, each triangle names the same positions,
+// and those that lost a corner are gone: soups of corners with a few
+// positions each, with more positions than the table sized for a soup holds
+// (so it grows while positions come again), and with every corner new.
+TEST(ConvertBuild, WeldKeepsTheFirstOfEachPositionInOrder)
+{
+    for (const std::uint32_t positions : {5000u, 40000u, 0u}) {
+        SCOPED_TRACE(positions ? std::to_string(positions) + " positions" : "every corner new");
+        std::mt19937 random(positions + 1);
+        convert::SourceMesh m;
+        std::uniform_int_distribution<std::uint32_t> pick(0, positions ? positions - 1 : 0);
+        for (std::uint32_t c = 0; c < 3 * 20000; ++c) {
+            const std::uint32_t p = positions ? pick(random) : c;
+            // Some positions also as -0, which is the same place.
+            const float x = p % 7 == 0 && c % 2 ? -0.0f : float(p % 7) * 0.25f;
+            m.points.push_back({x, float(p / 7), 1.5f});
+        }
+        for (std::uint32_t t = 0; t < 20000; ++t)
+            m.triangles.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+        m.objects = {{"a", 0}, {"b", 7000}};
+
+        std::map<std::array<std::uint32_t, 3>, std::uint32_t> number;
+        std::vector<convert::Point> firsts;
+        std::vector<std::uint32_t> renumbered;
+        for (const convert::Point& p : m.points) {
+            const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(p.x + 0.0f),
+                                                   std::bit_cast<std::uint32_t>(p.y), std::bit_cast<std::uint32_t>(p.z)};
+            const auto [at, added] = number.emplace(key, static_cast<std::uint32_t>(firsts.size()));
+            if (added)
+                firsts.push_back(p);
+            renumbered.push_back(at->second);
+        }
+        std::vector<std::array<std::uint32_t, 3>> kept;
+        std::size_t keptBeforeB = 0;
+        for (std::size_t t = 0; t < m.triangles.size(); ++t) {
+            std::array<std::uint32_t, 3> tri = m.triangles[t];
+            for (std::uint32_t& v : tri)
+                v = renumbered[v];
+            if (tri[0] != tri[1] && tri[1] != tri[2] && tri[2] != tri[0])
+                kept.push_back(tri);
+            if (t + 1 == 7000)
+                keptBeforeB = kept.size();
+        }
+
+        convert::weld(m);
+        ASSERT_EQ(m.points.size(), firsts.size());
+        for (std::size_t i = 0; i < firsts.size(); ++i)
+            ASSERT_EQ(std::memcmp(&m.points[i], &firsts[i], sizeof firsts[i]), 0) << i;
+        EXPECT_EQ(m.triangles, kept);
+        EXPECT_EQ(m.objects[1].firstTriangle, keptBeforeB);
+    }
+}
+
+// Both parts run, and a failure on either core comes back to the caller.
+TEST(ConvertBuild, WorkOnBothCoresEndsWithEitherPartsFailure)
+{
+    for (const int failing : {-1, 0, 1}) {
+        SCOPED_TRACE(failing);
+        std::atomic<int> ran[2] = {0, 0};
+        const auto work = [&] {
+            convert::onBothCores([&](int part) {
+                ++ran[part];
+                if (part == failing)
+                    throw std::runtime_error("part " + std::to_string(part));
+            });
+        };
+        if (failing < 0) {
+            EXPECT_NO_THROW(work());
+        } else {
+            try {
+                work();
+                ADD_FAILURE() << "nothing thrown";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "part " + std::to_string(failing));
+            }
+        }
+        EXPECT_EQ(ran[0], 1);
+        EXPECT_EQ(ran[1], 1);
+    }
 }
 
 // The counts the report prints, against the triangle list itself: distinct
