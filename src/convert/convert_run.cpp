@@ -185,6 +185,9 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
     weld(source, joining);
     if (source.triangles.empty())
         return fail("\"" + o.in + "\" holds no triangles.");
+    if (source.triangles.size() > kMostTriangles)
+        return fail("\"" + o.in + "\" holds " + withThousands(source.triangles.size()) +
+                    " triangles; the converter takes at most " + withThousands(kMostTriangles) + ".");
 
     const MainLayout layout = computeMainLayout(kDesignWidth, kDesignHeight);
     if (o.fit) {

@@ -8,6 +8,9 @@
 
 namespace convert {
 
+// The most triangles it takes: each side of each is numbered in 32 bits.
+constexpr std::size_t kMostTriangles = 0xFFFFFFFFu / 3;
+
 // Orders, cuts and turns: the whole way from a source mesh to groups. The
 // mesh is taken (its points become the groups'), so a caller done with it
 // moves it in.

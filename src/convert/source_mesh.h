@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,25 @@ struct SourceMesh {
 constexpr std::size_t kMaxGroupVertices = 9001;
 constexpr std::size_t kMaxGroupTriangles = 32767;
 
+// A group's contents, within the arrays of the mesh it belongs to.
 struct Group {
     std::string name;
-    std::vector<std::uint32_t> vertices;                  // indices into the welded points
-    std::vector<std::array<std::uint16_t, 3>> triangles;  // numbers within the group
+    std::span<const std::uint32_t> vertices;                  // indices into the welded points
+    std::span<const std::array<std::uint16_t, 3>> triangles;  // numbers within the group
 };
 
+// Moved, never copied: the groups point into its arrays.
 struct BuiltMesh {
+    BuiltMesh() = default;
+    BuiltMesh(BuiltMesh&&) = default;
+    BuiltMesh& operator=(BuiltMesh&&) = default;
+    BuiltMesh(const BuiltMesh&) = delete;
+    BuiltMesh& operator=(const BuiltMesh&) = delete;
+
     std::vector<Point> points; // welded
     std::vector<Group> groups;
+    std::vector<std::uint32_t> groupVertices;                  // every group's, one group after another
+    std::vector<std::array<std::uint16_t, 3>> groupTriangles;  // the same
     std::size_t triangles = 0;
     std::size_t edges = 0;      // distinct edges of the mesh
     std::size_t drawnEdges = 0; // distinct edges the viewer draws, one per triangle

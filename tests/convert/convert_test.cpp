@@ -504,18 +504,18 @@ TEST(ConvertBuild, EdgeCountsAreTheTrianglesOwn)
 // Each object's triangles end up in groups of its own, one after another,
 // however its triangles lie among the others': spread over space (every pass
 // of the sort at work) or all in one spot (the passes over the position
-// skipped), with few objects or more than one pass's worth.
+// skipped), in few large objects (sorted by passes) or many small ones.
 TEST(ConvertBuild, ObjectsStayWholeGroupsWhateverTheirOrder)
 {
     for (const bool spread : {true, false})
-        for (const std::uint32_t objects : {2u, 3000u}) {
+        for (const auto& [objects, each] : {std::pair{2u, 700}, std::pair{3000u, 5}}) {
             SCOPED_TRACE(std::to_string(objects) + (spread ? " objects spread out" : " objects in one spot"));
             convert::SourceMesh m;
             std::mt19937 random(objects);
             std::uniform_real_distribution<float> where(-1000, 1000);
             for (std::uint32_t o = 0; o < objects; ++o) {
                 m.objects.push_back({"object " + std::to_string(o), m.triangles.size()});
-                for (int t = 0; t < 5; ++t) {
+                for (int t = 0; t < each; ++t) {
                     // The object's number in z, so each corner tells its object.
                     const float x = spread ? where(random) : 0.5f, y = spread ? where(random) : 0.5f;
                     const auto base = static_cast<std::uint32_t>(m.points.size());
