@@ -197,6 +197,14 @@ PendingFile::~PendingFile()
     }
 }
 
+void PendingFile::startWriteback() const
+{
+#if defined(__linux__)
+    if (file_) // a failure here is met again, and told, by commit's sync
+        ::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool PendingFile::commit()
 {
     if (!file_) {

@@ -28,6 +28,9 @@ public:
     // Flushes, syncs and renames the temporary file over its target; false,
     // with error() saying why, when that fails or there is no file.
     bool commit();
+    // Sets the disk to work on what has reached the file so far, without
+    // waiting for it: a long write then leaves commit's sync less to do.
+    void startWriteback() const;
     // The system's reason for the last failure.
     const std::string& error() const { return error_; }
 

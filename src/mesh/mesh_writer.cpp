@@ -23,47 +23,74 @@ std::string headerName(std::string_view name)
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-void MeshWriter::putNumber(std::size_t n)
+namespace {
+
+// A line's text into `out`, which holds kLine characters; its length.
+constexpr std::size_t kLine = 3 * 32 + 3;
+std::size_t vertexLine(float x, float y, float z, char* out)
 {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, n);
-    put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    std::size_t n = formatFloat(x, out);
+    out[n++] = ' ';
+    n += formatFloat(y, out + n);
+    out[n++] = ' ';
+    n += formatFloat(z, out + n);
+    out[n++] = '\n';
+    return n;
+}
+std::size_t triangleLine(std::size_t a, std::size_t b, std::size_t c, char* out)
+{
+    char* at = out;
+    for (const std::size_t number : {a, b, c}) {
+        at = std::to_chars(at, out + kLine, number).ptr;
+        *at++ = ' ';
+    }
+    at[-1] = '\n';
+    return static_cast<std::size_t>(at - out);
+}
+std::string headerLine(std::size_t vertices, std::size_t triangles, std::string_view name)
+{
+    std::string line = "GEOM ";
+    line.append(std::to_string(vertices)).append(" ").append(std::to_string(triangles));
+    if (const std::string shown = headerName(name); !shown.empty())
+        line.append(" ").append(shown);
+    line.append("\n");
+    return line;
+}
+
+} // namespace
+
+void MeshText::header(std::size_t vertices, std::size_t triangles, std::string_view name)
+{
+    out_.append(headerLine(vertices, triangles, name));
+}
+
+void MeshText::vertex(float x, float y, float z)
+{
+    char line[kLine];
+    out_.append(line, vertexLine(x, y, z, line));
+}
+
+void MeshText::triangle(std::size_t a, std::size_t b, std::size_t c)
+{
+    char line[kLine];
+    out_.append(line, triangleLine(a, b, c, line));
 }
 
 void MeshWriter::header(std::size_t vertices, std::size_t triangles, std::string_view name)
 {
-    put("GEOM ");
-    putNumber(vertices);
-    put(" ");
-    putNumber(triangles);
-    const std::string shown = headerName(name);
-    if (!shown.empty()) {
-        put(" ");
-        put(shown);
-    }
-    put("\n");
+    put(headerLine(vertices, triangles, name));
 }
 
 void MeshWriter::vertex(float x, float y, float z)
 {
-    char text[3 * 32 + 3];
-    std::size_t n = formatFloat(x, text);
-    text[n++] = ' ';
-    n += formatFloat(y, text + n);
-    text[n++] = ' ';
-    n += formatFloat(z, text + n);
-    text[n++] = '\n';
-    put(std::string_view(text, n));
+    char line[kLine];
+    put(std::string_view(line, vertexLine(x, y, z, line)));
 }
 
 void MeshWriter::triangle(std::size_t a, std::size_t b, std::size_t c)
 {
-    putNumber(a);
-    put(" ");
-    putNumber(b);
-    put(" ");
-    putNumber(c);
-    put("\n");
+    char line[kLine];
+    put(std::string_view(line, triangleLine(a, b, c, line)));
 }
 
 } // namespace mesh

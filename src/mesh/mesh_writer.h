@@ -19,6 +19,20 @@ std::size_t formatFloat(float value, char* out);
 // control characters become '_', leading and trailing blanks go.
 std::string headerName(std::string_view name);
 
+// .msh lines appended to a string, as MeshWriter writes them: text made in
+// pieces, on several threads, to be written in order.
+class MeshText {
+public:
+    explicit MeshText(std::string& out) : out_(out) {}
+    // "GEOM <vertices> <triangles>[ name]"
+    void header(std::size_t vertices, std::size_t triangles, std::string_view name);
+    void vertex(float x, float y, float z);
+    void triangle(std::size_t a, std::size_t b, std::size_t c);
+
+private:
+    std::string& out_;
+};
+
 // .msh text to a FILE; a write failure is told at the end, with its reason.
 class MeshWriter {
 public:
@@ -31,6 +45,8 @@ public:
     void header(std::size_t vertices, std::size_t triangles, std::string_view name);
     void vertex(float x, float y, float z);
     void triangle(std::size_t a, std::size_t b, std::size_t c);
+    // Lines as MeshText made them.
+    void lines(std::string_view text) { put(text); }
     // False when any write failed.
     bool flush() { return out_.flush(); }
     // The system's reason for the first failed write; 0 while none failed.
@@ -38,7 +54,6 @@ public:
 
 private:
     void put(std::string_view text) { out_.text(text); }
-    void putNumber(std::size_t n);
 
     BufferedOutput out_;
 };

@@ -107,6 +107,36 @@ TEST_F(ConvertTest, LargeMeshesAreCutIntoCompactGroupsAndShowTwoThirdsOfTheirEdg
     EXPECT_GT(share, 60.0);
 }
 
+// A surface large enough to be written in several pieces, an odd number of
+// them, made on two cores: the file holds every triangle of the source, each
+// turned at most, none twice.
+TEST_F(ConvertTest, LargeSurfacesAreWrittenWhole)
+{
+    constexpr int kSide = 331;
+    std::vector<Triangle> source;
+    std::string stl(80, ' ');
+    const auto put = [&](const void* bytes, std::size_t n) { stl.append(static_cast<const char*>(bytes), n); };
+    const std::uint32_t count = 2 * (kSide - 1) * (kSide - 1);
+    put(&count, 4);
+    const auto corner = [](int i, int j) { return Corner{float(i), float(j), float((i * j) % 5) * 0.5f}; };
+    for (int i = 0; i + 1 < kSide; ++i)
+        for (int j = 0; j + 1 < kSide; ++j)
+            for (const Triangle& t : {Triangle{corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)},
+                                      Triangle{corner(i, j), corner(i + 1, j + 1), corner(i, j + 1)}}) {
+                const float normal[3] = {0, 0, 1};
+                put(normal, sizeof normal);
+                for (const Corner& c : t)
+                    put(c.data(), 12);
+                put("\0\0", 2);
+                source.push_back(canonical(t));
+            }
+    std::sort(source.begin(), source.end());
+    ASSERT_EQ(convertFiles(write("sheet.stl", stl), path("sheet.msh")), 0);
+    const MshContents c = readMsh(path("sheet.msh"));
+    EXPECT_GE(c.groups, 13u); // three pieces of six or more groups
+    EXPECT_EQ(c.triangles, source);
+}
+
 // Every step of a conversion is told in its turn, each from its start to its
 // end, so a bar can say where a long one is.
 TEST_F(ConvertTest, ProgressIsToldStepByStep)
