@@ -23,8 +23,10 @@ void* allocate(std::size_t size)
     for (;;) {
         if (void* p = std::malloc(size ? size : 1)) {
             if (size >= 2 * kHugePage) {
-                // Only whole huge pages inside the block: the rest is another block's.
-                const auto first = (reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+                // A block this large is a mapping of its own, which the kernel
+                // starts on a huge page: from that start, the block's header
+                // page included, to the last whole huge page.
+                const auto first = reinterpret_cast<std::uintptr_t>(p) & ~(kHugePage - 1);
                 const auto last = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kHugePage - 1);
                 if (last > first)
                     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
@@ -70,7 +72,7 @@ void keepLargeBlocks()
 #if defined(__GLIBC__)
     // Blocks up to the largest threshold come from the heap, and a freed one
     // is kept for the next; the heap is trimmed only past 1 GB free at its top.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }
