@@ -1,9 +1,10 @@
 // The converter's work is a few arrays of tens or hundreds of megabytes, each
-// filled once and freed a step later. Left to the defaults, each is a fresh
-// mapping that the kernel faults in 4 KB at a time and takes back when freed:
-// over half of a conversion's time. Here freed blocks stay in the process for
-// the next step, and large ones ask for huge pages where the kernel offers
-// them on request (transparent huge pages in "madvise" mode).
+// filled once and freed a step later. Left to the defaults, each is faulted in
+// 4 KB at a time: over half of a conversion's time. Here each block of 4 MB or
+// more is a mapping of its own that asks for huge pages where the kernel
+// offers them on request (transparent huge pages in "madvise" mode) and goes
+// back to the system when freed, so one step's tables never add to a later
+// step's peak; smaller blocks stay in the heap for the next.
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,11 +68,12 @@ void operator delete[](void* p, std::size_t) noexcept
     std::free(p);
 }
 
-void keepLargeBlocks()
+void mapLargeBlocks()
 {
 #if defined(__GLIBC__)
-    // Blocks up to the largest threshold come from the heap, and a freed one
-    // is kept for the next; the heap is trimmed only past 1 GB free at its top.
+    // A fixed threshold: the library would raise its own as mapped blocks are
+    // freed, and put later large ones in the heap, resident once freed. The
+    // heap is trimmed only past 1 GB free at its top.
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-void keepLargeBlocks(); // large_blocks.cpp
+void mapLargeBlocks(); // large_blocks.cpp
 
 namespace {
 
@@ -39,6 +39,6 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    keepLargeBlocks();
+    mapLargeBlocks();
     return cli::runWithinLimits("tessaro-convert", [&] { return run(argc, argv); });
 }
