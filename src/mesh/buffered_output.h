@@ -19,6 +19,10 @@ public:
 
     void bytes(const void* data, std::size_t size)
     {
+        if (size >= kFlushAt && flush()) { // a large piece goes as it is, not through a copy
+            write(data, size);
+            return;
+        }
         buffer_.append(static_cast<const char*>(data), size);
         if (buffer_.size() >= kFlushAt)
             flush();
@@ -33,6 +37,8 @@ public:
     int error() const { return error_; }
 
 private:
+    void write(const void* data, std::size_t size);
+
     static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
 
     std::FILE* file_;

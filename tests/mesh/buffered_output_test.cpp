@@ -21,8 +21,8 @@ std::string contents(std::FILE* file)
     return text;
 }
 
-// Pieces of every size around the point where the buffer is written out
-// arrive whole and in order.
+// Pieces of every size around the point where the buffer is written out,
+// between small ones, arrive whole and in order.
 TEST(BufferedOutput, WritesEveryPieceInOrder)
 {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{4095}, std::size_t{1} << 20,
@@ -32,8 +32,8 @@ TEST(BufferedOutput, WritesEveryPieceInOrder)
         std::string expected;
         {
             mesh::BufferedOutput out(file);
-            for (char c : {'a', 'b', 'c'}) {
-                const std::string text(piece, c);
+            for (char c : {'a', 'b', 'c', 'd'}) {
+                const std::string text(c == 'b' ? 7 : piece, c);
                 out.text(text);
                 expected += text;
             }
