@@ -27,8 +27,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
@@ -255,13 +253,6 @@ int main(int argc, char** argv)
         ::wait4(pid, &status, 0, &usage);
         std::printf("%.2f\n", WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : 1e9);
         return 0;
-    }
-    // The import library's own import of a file, nothing done after: the
-    // reference for the converter.
-    if (argc == 3 && std::string(argv[1]) == "--library-import") {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(argv[2], 0);
-        return scene && scene->mNumMeshes > 0 ? 0 : 1;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     keepFreedMemoryForReuse(); // as the viewer does
@@ -550,12 +541,12 @@ int main(int argc, char** argv)
                 if (millions == 1)
                     perMillionAt1m[format] = ours;
                 const double library = medianMs("library's import, " + what, runs, [&, source = source] {
-                    benchmark::DoNotOptimize(runProgram({argv[0], "--library-import", source}).ms);
+                    benchmark::DoNotOptimize(runProgram({TESSARO_LIBRARY_IMPORT, source}).ms);
                 });
                 rows.push_back({"into .msh from " + std::string(format) + ", " + size + " triangles", ours, "ms",
                                 "library's own import", ours / library, "<= 1.0x", ours <= library});
-                const double libraryPeak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + argv[0] +
-                                                           "' --library-import '" + source + "'",
+                const double libraryPeak = childFigure(std::string(argv[0]) + " --peak-rss-of '" +
+                                                           TESSARO_LIBRARY_IMPORT + "' '" + source + "'",
                                                        "the library's memory");
                 rows.push_back({"  its peak memory, every process", peak, "MB", "library's own import",
                                 peak / libraryPeak, "<= 1.0x", peak <= libraryPeak});
