@@ -61,6 +61,9 @@ public:
         return slots_[at];
     }
 
+    // Starts fetching the slot where a key of this hash is looked for first.
+    void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
+
     // Puts `number` for the key find() just missed.
     template <typename KeyAt> void put(std::uint32_t number, const PositionKey& key, std::size_t hash, const KeyAt& keyAt)
     {

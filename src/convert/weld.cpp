@@ -35,7 +35,14 @@ void weld(SourceMesh& mesh, const StepProgress& progress)
     onBothCores([&](int half) {
         NumberSlots firsts((soup ? count / 4 : count) / 2);
         const auto keyAt = [&](std::uint32_t i) { return keyOf(mesh.points[i]); };
+        // Past a few million positions the slots are beyond the caches: each
+        // is asked for some points ahead, so that the waits overlap.
+        constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count)
+                if (const std::size_t ahead = positionHash(keyOf(mesh.points[i + kAhead]));
+                    static_cast<int>(ahead >> (8 * sizeof ahead - 1)) == half)
+                    firsts.prefetch(ahead);
             const PositionKey key = keyOf(mesh.points[i]);
             const std::size_t hash = positionHash(key);
             if (static_cast<int>(hash >> (8 * sizeof hash - 1)) == half) {
