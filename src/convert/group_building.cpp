@@ -33,7 +33,8 @@ std::uint64_t mortonCode(double x, double y, double z)
 // of the number where codes are equal. Long runs by radix, 10 bits a pass
 // from the lowest (few enough buckets to stay in the caches), skipping a
 // pass where every item has the same digit; `passDone` hears each pass.
-void sortByCode(std::uint64_t* items, std::size_t n, std::uint64_t* scratch, const std::function<void(int)>& passDone)
+template <typename PassDone>
+void sortByCode(std::uint64_t* items, std::size_t n, std::uint64_t* scratch, const PassDone& passDone)
 {
     if (n < 256) {
         std::sort(items, items + n);

@@ -75,9 +75,6 @@ public:
         ++used_;
     }
 
-    // Hands the memory back.
-    void release() { std::vector<std::uint32_t>().swap(slots_); }
-
 private:
     // Word by word: the array's own comparison is a call of memcmp.
     static bool same(const PositionKey& a, const PositionKey& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
@@ -136,13 +133,6 @@ public:
     }
 
     std::size_t size() const { return keys_.size(); }
-    // Hands the memory back.
-    void release()
-    {
-        slots_.release();
-        std::vector<Key>().swap(keys_);
-    }
-
     static Key keyOf(float x, float y, float z) { return positionKey(x, y, z); }
 
 private:

@@ -3,6 +3,8 @@
 #include "convert/both_cores.h"
 #include "convert/position_table.h"
 
+#include <algorithm>
+
 namespace convert {
 
 namespace {
@@ -36,16 +38,25 @@ void weld(SourceMesh& mesh, const StepProgress& progress)
         NumberSlots firsts((soup ? count / 4 : count) / 2);
         const auto keyAt = [&](std::uint32_t i) { return keyOf(mesh.points[i]); };
         // Past a few million positions the slots are beyond the caches: each
-        // is asked for some points ahead, so that the waits overlap.
+        // is asked for some points ahead, so that the waits overlap, and
+        // each point's hash is kept from then until its turn.
         constexpr std::size_t kAhead = 16;
+        std::size_t hashes[kAhead];
+        const auto mine = [half](std::size_t hash) { return static_cast<int>(hash >> (8 * sizeof hash - 1)) == half; };
+        const auto lookAhead = [&](std::size_t i) {
+            const std::size_t hash = positionHash(keyOf(mesh.points[i]));
+            hashes[i % kAhead] = hash;
+            if (mine(hash))
+                firsts.prefetch(hash);
+        };
+        for (std::size_t i = 0; i < std::min(count, kAhead); ++i)
+            lookAhead(i);
         for (std::size_t i = 0; i < count; ++i) {
-            if (i + kAhead < count)
-                if (const std::size_t ahead = positionHash(keyOf(mesh.points[i + kAhead]));
-                    static_cast<int>(ahead >> (8 * sizeof ahead - 1)) == half)
-                    firsts.prefetch(ahead);
             const PositionKey key = keyOf(mesh.points[i]);
-            const std::size_t hash = positionHash(key);
-            if (static_cast<int>(hash >> (8 * sizeof hash - 1)) == half) {
+            const std::size_t hash = hashes[i % kAhead];
+            if (i + kAhead < count)
+                lookAhead(i + kAhead);
+            if (mine(hash)) {
                 number[i] = firsts.find(key, hash, keyAt);
                 if (number[i] == NumberSlots::kEmpty) {
                     number[i] = static_cast<std::uint32_t>(i);
