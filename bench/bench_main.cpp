@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <spawn.h>
@@ -466,15 +467,29 @@ int main(int argc, char** argv)
         });
         rows.push_back({"thumbnail of a 12-triangle mesh, start to PNG", fixed, "ms", "", 0, "<= 30 ms", fixed <= 30});
 
-        // Bigger than the thumbnail's 64 MB: edges from 1e30 out to a vertex
-        // never written (at the origin), ends at -1e30 and 1e30 crossing the
-        // middle, and long edges over and over.
-        const auto worst = [&](const std::string& name, const std::string& group) {
+        // A thumbnail reads the whole file unless its 1.5 s run out: the 5M
+        // surface must come out whole.
+        {
+            const double ms = medianMs("thumbnail 256, 5M", 3, [&] {
+                benchmark::DoNotOptimize(runProgram({render, "--thumbnail", "256", file5m, icon}).ms);
+            });
+            std::ifstream made(icon, std::ios::binary);
+            const std::string png((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+            const bool whole = png.find("Tessaro::Partial") == std::string::npos;
+            rows.push_back({"thumbnail 256 of the 5M file, whole, start to PNG", ms, "ms", "", 0,
+                            "whole, <= 2000 ms", whole && ms <= 2000});
+        }
+
+        // The strict budget: triangles from 1e30 out to a vertex never
+        // written (at the origin), triangles each covering half the picture,
+        // the same edge-on triangle over and over, and 10M groups of one
+        // tiny triangle each.
+        const auto worst = [&](const std::string& name, const std::string& group, std::uintmax_t bytes) {
             const fs::path file = data / (name + ".msh");
             if (!fs::exists(file)) {
                 std::printf("generating %s\n", file.c_str());
                 std::ofstream text(file);
-                for (std::uintmax_t size = 0; size < (std::uintmax_t{66} << 20); size += group.size())
+                for (std::uintmax_t size = 0; size < bytes; size += group.size())
                     text << group;
             }
             return file.string();
@@ -485,23 +500,30 @@ int main(int argc, char** argv)
                 group += triangles[std::size_t(i) % triangles.size()];
             return group;
         };
+        const std::uintmax_t mb66 = std::uintmax_t{66} << 20;
         const std::pair<const char*, std::string> files[] = {
-            {"edges from 1e30 to a vertex never written",
-             worst("worst-far", repeated("GEOM 4 32767\n1e30 1e30 0\n1.0000001e30 1.0000002e30 0\n-1e30 1e30 5\n"
-                                         "1e30 -1e30 5\n",
-                                         {"0 5 0\n", "1 5 0\n", "2 3 0\n", "3 2 0\n"}))},
-            {"edges from -1e30 to 1e30 through the middle",
-             worst("worst-cross", repeated("GEOM 4 32767\n-1e30 -1e30 0\n1e30 1e30 0\n-1e30 1e30 3\n1e30 -1e30 -3\n",
-                                           {"0 1 2\n", "2 3 0\n", "1 3 0\n"}))},
-            {"the same long edge over and over",
-             worst("worst-long", repeated("GEOM 2 32767\n-1 -1 0\n1 1 0\n", {"0 1 0\n"}))},
+            {"66 MB of triangles from 1e30 to a vertex never written",
+             worst("worst-far",
+                   repeated("GEOM 4 32767\n1e30 1e30 0\n1.0000001e30 1.0000002e30 0\n-1e30 1e30 5\n"
+                            "1e30 -1e30 5\n",
+                            {"0 5 1\n", "1 5 2\n", "2 3 5\n", "3 2 5\n"}),
+                   mb66)},
+            {"66 MB of triangles each over half the picture",
+             worst("worst-cross",
+                   repeated("GEOM 4 32767\n-1e30 -1e30 0\n1e30 1e30 0\n-1e30 1e30 3\n1e30 -1e30 -3\n",
+                            {"0 1 2\n", "2 3 0\n", "1 3 0\n"}),
+                   mb66)},
+            {"66 MB of the same edge-on triangle", worst("worst-long", repeated("GEOM 2 32767\n-1 -1 0\n1 1 0\n",
+                                                                               {"0 1 0\n"}),
+                                                         mb66)},
+            {"10M groups of one tiny triangle",
+             worst("worst-groups", "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n", std::uintmax_t{350000000})},
         };
         for (const auto& [what, file] : files) {
             const double ms = medianMs(std::string("thumbnail, ") + what, 3, [&, file = file] {
                 benchmark::DoNotOptimize(runProgram({render, "--thumbnail", "1024", file, icon}).ms);
             });
-            rows.push_back({std::string("thumbnail 1024, 66 MB of ") + what, ms, "ms", "", 0, "<= 2000 ms",
-                            ms <= 2000});
+            rows.push_back({std::string("thumbnail 1024, ") + what, ms, "ms", "", 0, "<= 2000 ms", ms <= 2000});
             const double peak = childFigure(std::string(argv[0]) + " --peak-rss-of '" + render +
                                                 "' --thumbnail 1024 '" + file + "' '" + icon + "'",
                                             "a thumbnail's memory");

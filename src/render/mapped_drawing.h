@@ -21,7 +21,6 @@
 #include "render/oblique.h"
 #include "render/panel_mapping.h"
 #include "render/raster.h"
-#include "render/thumbnail_frame.h"
 
 #include <array>
 #include <cstddef>
@@ -34,31 +33,18 @@ struct MappedVertex {
 };
 
 // From a vertex to the values its pictures use: the panels' (X and Y across,
-// Y and Z up), the 3D view's (across, up) moved by whole pixels, or a
-// thumbnail's (across, up) in its one plane.
+// Y and Z up), or the 3D view's (across, up) moved by whole pixels.
 struct VertexMapping {
-    enum class Kind { Panels, Oblique, Thumbnail } kind = Kind::Panels;
+    enum class Kind { Panels, Oblique } kind = Kind::Panels;
     PanelMapping panels;
     oblique::Projection projection;
     double dx = 0, dy = 0;
-    thumbnail::Frame frame;
 
     MappedVertex operator()(const mesh::Vertex& v) const
     {
         if (kind == Kind::Panels)
             return {{panels.x(v.x), panels.x(v.y), panels.y(v.y), panels.y(v.z)}};
-        if (kind == Kind::Oblique)
-            return {{projection.x(v.x, v.z) + dx, projection.y(v.y, v.z) + dy}};
-        return thumbnailValues(v);
-    }
-
-private:
-    MappedVertex thumbnailValues(const mesh::Vertex& v) const
-    {
-        const float coordinate[3] = {v.x, v.y, v.z};
-        const std::array<int, 2> axes = thumbnail::axesOf(frame.plane);
-        return {{frame.x(coordinate[axes[0]]) * raster::kTwipsPerPixel,
-                 frame.y(coordinate[axes[1]]) * raster::kTwipsPerPixel}};
+        return {{projection.x(v.x, v.z) + dx, projection.y(v.y, v.z) + dy}};
     }
 };
 

@@ -23,9 +23,11 @@ bool usableRuntimeDir(const std::string& path)
            (info.st_mode & 07777) == 0700;
 }
 
-// A temporary folder in which nothing can be made: the toolkit's fallback
+// A temporary folder that exists (the toolkit puts a missing one at the
+// root, where the superuser could make its runtime folder) and in which
+// nothing can be made, not even by the superuser: the toolkit's fallback
 // runtime folder cannot be created there, and it does without one.
-constexpr const char* kNowhere = "/proc/self/no-runtime-folder";
+constexpr const char* kNowhere = "/proc";
 
 QtMessageHandler previousHandler = nullptr;
 

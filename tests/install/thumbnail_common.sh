@@ -24,8 +24,17 @@ check_thumbnail_look() {
     # The sample mesh is wider than high: its width is the service's size.
     [ "$width" = "$size" ] && [ "$height" -lt "$size" ] && [ "$height" -ge $((size / 4)) ] ||
         { echo "$width x $height, wanted $size wide and less high"; return 1; }
-    # The panel's blue and the edges' black, nothing else: no window grey,
-    # no caption text, no blur from scaling.
-    colours=$(convert "$file" -alpha off -format %c histogram:info:- | sed -E 's/.*(\([0-9,]+\)).*/\1/' | sort | tr '\n' ' ')
-    [ "$colours" = "(0,0,0) (128,128,255) " ] || { echo "colours $colours"; return 1; }
+    # A lit surface: a transparent background and many shades of the one
+    # steel blue (176, 196, 222), nothing else: no window grey, no caption
+    # text, no blur from scaling, no solid silhouette.
+    colours=$(convert "$file" -format %c histogram:info:- |
+        sed -nE 's/^ *[0-9]+: \( *([0-9.]+), *([0-9.]+), *([0-9.]+), *([0-9.]+)\).*/\1 \2 \3 \4/p' |
+        awk '$4 == 0 { clear = 1; next }
+             $4 != 255 { odd = odd " alpha " $4; next }
+             { b = $3 / 222; if ($1 < 176 * b - 1.5 || $1 > 176 * b + 1.5 || $2 < 196 * b - 1.5 || $2 > 196 * b + 1.5 || b < 0.29)
+                   odd = odd " (" $1 "," $2 "," $3 ")"
+               shades++ }
+             END { if (!clear) print "no transparent background"; if (shades < 8) print shades " shades";
+                   if (odd != "") print "colours not of the surface:" odd }')
+    [ -z "$colours" ] || { echo "$colours"; return 1; }
 }

@@ -5,7 +5,7 @@
 #include "cli/program_run.h"
 #include "cli/output_file.h"
 #include "render/mesh_picture.h"
-#include "render/thumbnail.h"
+#include "render/shaded_picture.h"
 #include "programs/render/render_options.h"
 #include "toolkit/toolkit_environment.h"
 
@@ -139,24 +139,40 @@ picture::View viewOf(render_cli::ViewChoice choice)
     case render_cli::ViewChoice::Oblique:
         return picture::View::Oblique;
     case render_cli::ViewChoice::Wireframe:
+    case render_cli::ViewChoice::Shaded:
         break;
     }
     return picture::View::Wireframe;
 }
 
-// No application object: a thumbnail draws no text, and the toolkit's start
-// would cost more than drawing a small mesh.
-int writeThumbnail(const render_cli::RenderOptions& o)
+// No application object: a shaded picture draws no text, and the toolkit's
+// start would cost more than drawing a small mesh.
+int writeShaded(const render_cli::RenderOptions& o)
 {
-    // PNG is built into the toolkit: looking for format plugins would load them all.
-    QCoreApplication::setLibraryPaths({});
-    const thumbnail::Outcome outcome =
-        thumbnail::render(o.mesh, o.thumbnail, {render_cli::kThumbnailByteLimit, render_cli::kThumbnailTime});
+    if (o.format == "png" || o.thumbnail)
+        // PNG is built into the toolkit: looking for format plugins would load them all.
+        QCoreApplication::setLibraryPaths({});
+    else if (!QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(o.format)))
+        return failure("this system's toolkit cannot write " + o.format + " pictures" +
+                       (o.format == "webp" ? " (Debian's qt6-image-formats-plugins adds WebP)" : "") + ".");
+    shaded::Request request;
+    if (o.turned)
+        request.camera = shaded::cameraFromAngles(o.pitch, o.yaw);
+    if (o.thumbnail) {
+        request.icon = true;
+        request.width = o.thumbnail;
+        request.time = render_cli::kThumbnailTime;
+    } else {
+        request.width = o.width ? o.width : render_cli::kShadedSize;
+        request.height = o.height ? o.height : render_cli::kShadedSize;
+        request.transparent = o.format == "png" || o.format == "webp";
+    }
+    const shaded::Outcome outcome = shaded::render(o.mesh, request);
     if (outcome.fault)
         return failure(outcome.fault->message);
     std::string reason;
-    const bool inPlace = o.out != "-" && QFileInfo(QString::fromStdString(o.out)).isFile();
-    if (!writeOut(outcome.image, o.out, "png", inPlace, reason))
+    const bool inPlace = o.thumbnail && o.out != "-" && QFileInfo(QString::fromStdString(o.out)).isFile();
+    if (!writeOut(outcome.image, o.out, o.format.c_str(), inPlace, reason))
         return failure("cannot write \"" + o.out + "\": " + reason + ".");
     return 0;
 }
@@ -188,8 +204,8 @@ int run(int argc, char* argv[])
         return failure(*problem);
     if (const std::optional<std::string> foreign = cli::foreignMesh(o.mesh))
         return failure(*foreign + ".");
-    if (o.thumbnail)
-        return writeThumbnail(o);
+    if (o.thumbnail || o.view == render_cli::ViewChoice::Shaded)
+        return writeShaded(o);
     // A file with no group would draw as an empty view: say so instead.
     bool found = false;
     if (const std::optional<mesh::ReadFault> fault = mesh::findFirstGroup(o.mesh, found))

@@ -2,6 +2,7 @@
 
 #include "cli/command_words.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -12,7 +13,8 @@ const char* const kPictureFormats = "png, jpg (or jpeg), webp, bmp, ppm";
 
 const char* const kRenderHelp =
     "Draws a Tessaro mesh file into a picture, with no display: the three\n"
-    "projections (XY, YZ, XZ) as the viewer's main window shows them, or its 3D view.\n"
+    "projections (XY, YZ, XZ) as the viewer's main window shows them, its 3D view,\n"
+    "or the object itself as a lit surface.\n"
     "OUT's extension chooses the format: .png, .jpg or .jpeg, .webp (where the\n"
     "toolkit's WebP plugin is installed), .bmp or .ppm; OUT \"-\" writes PNG to\n"
     "standard output.\n"
@@ -21,8 +23,16 @@ const char* const kRenderHelp =
     "  --quick           the wireframe, one segment per triangle (the default)\n"
     "  --show            every vertex as a red point\n"
     "  --3d              the 3D view's oblique wireframe\n"
-    "  --pitch N         the 3D view's pitch, 0 to 10 (default 0)\n"
-    "  --yaw N           the 3D view's yaw, -10 to 10 (default 0)\n"
+    "  --shaded          the triangles filled and lit, hidden surfaces removed, seen\n"
+    "                    from the front, the right and above (Y up), or, where\n"
+    "                    --pitch or --yaw is given, from straight ahead (toward\n"
+    "                    +Z) turned by them; always the whole mesh, on a\n"
+    "                    transparent background (white where the format has no\n"
+    "                    transparency), 512x512 unless --size says\n"
+    "  --pitch N         the 3D view's pitch, 0 to 10 (default 0); with --shaded\n"
+    "                    it raises the eye\n"
+    "  --yaw N           the 3D view's yaw, -10 to 10 (default 0); with --shaded\n"
+    "                    it moves the eye right (negative: left)\n"
     "  --zoom N          zoom factor, 1 to 500 (default 1)\n"
     "  --up N            pan steps up, negative for down (default 0)\n"
     "  --right N         pan steps right, negative for left (default 0)\n"
@@ -36,10 +46,11 @@ const char* const kRenderHelp =
     "                    as the main window lays them out at that size (at least\n"
     "                    421x489, default 441x577); the 3D view's surface is 267x267\n"
     "  --thumbnail S MESH OUT\n"
-    "                    the mesh's wireframe in the one projection where it covers\n"
-    "                    the most area, S pixels on its longer side, from at most the\n"
-    "                    first 64 MB of the file and 1.5 s of drawing (for file\n"
-    "                    managers; always PNG)\n"
+    "                    the shaded view of the whole mesh, S pixels on its longer\n"
+    "                    side (at most 1024: larger sizes are drawn at 1024), for\n"
+    "                    file managers; always PNG. Reading and drawing stop after\n"
+    "                    1.5 s: such a picture shows what was drawn and says\n"
+    "                    \"Tessaro::Partial\" \"true\" in its PNG text\n"
     "\n"
     "  --format NAME     the picture's format whatever OUT's name: png, jpg, webp,\n"
     "                    bmp or ppm\n"
@@ -114,20 +125,23 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
             o.help = true;
         else if (word == "--version" && noValue())
             o.version = true;
-        else if ((word == "--quick" || word == "--show" || word == "--3d") && noValue()) {
+        else if ((word == "--quick" || word == "--show" || word == "--3d" || word == "--shaded") && noValue()) {
             ++views;
-            o.view = word == "--quick" ? ViewChoice::Wireframe
+            o.view = word == "--quick"  ? ViewChoice::Wireframe
                      : word == "--show" ? ViewChoice::Points
-                                        : ViewChoice::Oblique;
+                     : word == "--3d"   ? ViewChoice::Oblique
+                                        : ViewChoice::Shaded;
         } else if (word == "--fit" && noValue())
             o.fit = true;
         else if (word == "--zoom") {
             if (!takesValue(value) || !readNumber(value, 1, 500, o.zoom))
                 return bad("needs a whole number from 1 to 500");
         } else if (word == "--pitch") {
+            o.turned = true;
             if (!takesValue(value) || !readNumber(value, 0, 10, o.pitch))
                 return bad("needs a whole number from 0 to 10");
         } else if (word == "--yaw") {
+            o.turned = true;
             if (!takesValue(value) || !readNumber(value, -10, 10, o.yaw))
                 return bad("needs a whole number from -10 to 10");
         } else if (word == "--up" || word == "--right") {
@@ -149,9 +163,10 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
         } else if (word == "--thumbnail") {
             if (!takesValue(value) || !readNumber(value, 1, 4096, o.thumbnail))
                 return bad("needs a size in pixels from 1 to 4096");
+            o.thumbnail = std::min(o.thumbnail, kLargestThumbnail);
         } else
             return {std::nullopt,
-                    unknownOption(words.written(), {"--quick", "--show", "--3d", "--pitch", "--yaw", "--zoom", "--up",
+                    unknownOption(words.written(), {"--quick", "--show", "--3d", "--shaded", "--pitch", "--yaw", "--zoom", "--up",
                                                     "--right", "--fit", "--group", "--size", "--thumbnail", "--format",
                                                     "--help",
                                                     "--version"})};
@@ -160,12 +175,14 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
     if (o.help || o.version)
         return {o, {}};
     if (views > 1)
-        return {std::nullopt, "choose one of --quick, --show and --3d"};
-    if (o.view != ViewChoice::Oblique && (o.pitch != 0 || o.yaw != 0))
-        return {std::nullopt, "--pitch and --yaw need --3d"};
+        return {std::nullopt, "choose one of --quick, --show, --3d and --shaded"};
+    if (o.view != ViewChoice::Oblique && o.view != ViewChoice::Shaded && (o.pitch != 0 || o.yaw != 0))
+        return {std::nullopt, "--pitch and --yaw need --3d or --shaded"};
+    if (o.view == ViewChoice::Shaded && (o.zoom != 1 || o.up != 0 || o.right != 0 || o.group >= 0))
+        return {std::nullopt, "the shaded view always shows the whole mesh: it has no zoom, pan or group display"};
     if (o.view == ViewChoice::Oblique && (o.up != 0 || o.right != 0 || o.group >= 0))
         return {std::nullopt, "the 3D view has no pan and no group display"};
-    if (o.thumbnail && (views || o.fit || o.width || o.zoom != 1 || o.up || o.right || o.group >= 0))
+    if (o.thumbnail && (views || o.turned || o.fit || o.width || o.zoom != 1 || o.up || o.right || o.group >= 0))
         return {std::nullopt, "--thumbnail takes no other view options"};
     if (o.fit && o.zoom != 1)
         return {std::nullopt, "--fit chooses the zoom itself"};
@@ -192,7 +209,7 @@ ParseResult parseRenderOptions(const std::vector<std::string>& arguments)
         o.format = *format;
     }
     if (o.thumbnail)
-        o.fit = true;
+        o.view = ViewChoice::Shaded;
     return {o, {}};
 }
 

@@ -9,7 +9,7 @@
 
 namespace render_cli {
 
-enum class ViewChoice { Points, Wireframe, Oblique };
+enum class ViewChoice { Points, Wireframe, Oblique, Shaded };
 
 struct RenderOptions {
     bool help = false, version = false;
@@ -17,6 +17,7 @@ struct RenderOptions {
     int zoom = 1;
     long up = 0, right = 0;
     int pitch = 0, yaw = 0;
+    bool turned = false; // --pitch or --yaw was given
     std::int64_t group = -1;
     int width = 0, height = 0; // 0: the view's own size
     bool fit = false;
@@ -32,10 +33,13 @@ struct RenderOptions {
 std::optional<std::string> pictureFormatNamed(std::string name);
 extern const char* const kPictureFormats; // for messages: "png, jpg, webp, bmp, ppm"
 
-// Bounds on a thumbnail read: it draws what the first 64 MB hold, or what it
-// drew in 1.5 s, so a file manager never waits long on one file.
-constexpr std::uint64_t kThumbnailByteLimit = 64ull << 20;
+// A thumbnail's budget for reading, fitting and drawing, so a file manager
+// never waits long on one file; the rest of 2 s is for starting and writing.
 constexpr std::chrono::milliseconds kThumbnailTime{1500};
+// The thumbnail standard's largest size; larger asks are drawn at this.
+constexpr int kLargestThumbnail = 1024;
+// A shaded picture's size when --size does not say.
+constexpr int kShadedSize = 512;
 
 struct ParseResult {
     std::optional<RenderOptions> options;

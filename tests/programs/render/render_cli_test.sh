@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tessaro-render as a user runs it: with no display, its exits, what it leaves
-# on disk after a failure, and the thumbnail's bound on how much it reads.
+# on disk after a failure and elsewhere, and what a thumbnail reads.
 # Usage: render_cli_test.sh TESSARO-RENDER EXAMPLES-DIR
 set -uo pipefail
 render=$1
@@ -13,6 +13,10 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$render" "$@" >"$work/stdout" 2>"$work/stderr"; }
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
 is_png() { [ "$(od -An -c -j1 -N3 "$1" | tr -d ' ')" = "PNG" ]; }
+# Where the toolkit would put a runtime folder under a temporary folder it
+# cannot find: no run may leave one there.
+stray=/runtime-$(id -un)
+stray_before=$(ls -d "$stray" 2>/dev/null)
 
 run --help
 [ $? -eq 0 ] && grep -q -- '--thumbnail' "$work/stdout" || fail "--help"
@@ -135,19 +139,26 @@ if [ "$(id -u)" -ne 0 ]; then
     [ $? -eq 1 ] && grep -q 'cannot write' "$work/stderr" || fail "an unwritable folder"
 fi
 
-# A thumbnail reads no further than its bound: past 64 MB this file turns bad,
-# so a full read fails where the thumbnail succeeds.
+# A thumbnail reads the whole file, not a first part of it: a fault at the
+# end of 70 MB is an error and no picture. Only a budget that ran out may
+# leave it unread, and then the picture must say it is partial.
 {
-    yes $'GEOM 3 1\n0 0 0\n40 0 0\n0 40 0\n0 1 2' | head -n $((5 * 2200000))
+    yes $'GEOM 3 1\n0 0 0\n40 0 0\n0 40 0\n0 1 2' | head -n $((5 * 2400000))
     printf 'GEOM 3 1\n0 0 0\nbroken\n'
 } >"$work/large.msh"
-[ "$(stat -c %s "$work/large.msh")" -gt $((64 << 20)) ] || fail "the large file is too small for the bound"
+[ "$(stat -c %s "$work/large.msh")" -gt $((64 << 20)) ] || fail "the large file is too small"
 run --thumbnail 128 "$work/large.msh" "$work/thumb.png"
 status=$?
-[ $status -eq 0 ] && is_png "$work/thumb.png" || fail "thumbnail of a large file: status $status $(cat "$work/stderr")"
-size=$(png_size "$work/thumb.png")
-[ "${size%x*}" -le 128 ] && [ "${size#*x}" -le 128 ] && { [ "${size%x*}" -eq 128 ] || [ "${size#*x}" -eq 128 ]; } ||
-    fail "thumbnail size $size"
+if [ $status -eq 0 ]; then
+    grep -qa 'Tessaro::Partial' "$work/thumb.png" ||
+        fail "a thumbnail drawn without the fault at the end of the file, not marked partial"
+else
+    [ $status -eq 1 ] && grep -q 'Line 12000003' "$work/stderr" && [ ! -s "$work/thumb.png" ] ||
+        fail "thumbnail of a large bad file: status $status $(cat "$work/stderr")"
+fi
+# Sizes past the thumbnail standard's largest are drawn at 1024.
+run --thumbnail 2048 "$examples/sample.msh" "$work/thumb.png"
+[ $? -eq 0 ] && [ "$(png_size "$work/thumb.png")" = "1024x763" ] || fail "a 2048 thumbnail: $(png_size "$work/thumb.png")"
 run "$work/large.msh" "$work/full.png"
 [ $? -eq 1 ] && [ ! -e "$work/full.png" ] || fail "the full read of the large file did not fail"
 
@@ -177,16 +188,21 @@ else
 fi
 
 # A thumbnailer writes its output and nothing else: no cache, settings or
-# runtime folder in a home, temporary folder or XDG folder of its own.
-mkdir -p "$work/quiet/home" "$work/quiet/tmp" "$work/quiet/out"
-HOME=$work/quiet/home TMPDIR=$work/quiet/tmp XDG_CACHE_HOME=$work/quiet/home/.cache \
-    XDG_CONFIG_HOME=$work/quiet/home/.config XDG_DATA_HOME=$work/quiet/home/.local/share \
-    env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS \
-    "$render" --thumbnail 128 "$examples/sample.msh" "$work/quiet/out/thumb.png" >"$work/stdout" 2>"$work/stderr"
-status=$?
-left=$(cd "$work/quiet" && find . -mindepth 1 | sort | tr '\n' ' ')
-[ $status -eq 0 ] && [ "$left" = "./home ./out ./out/thumb.png ./tmp " ] ||
-    fail "a thumbnail: status $status, left $left $(cat "$work/stderr")"
+# runtime folder in a home, temporary folder or XDG folder of its own; and a
+# picture with captions neither, and says nothing about what the
+# environment lacks.
+for options in "--thumbnail 128" "--quick" "--shaded"; do
+    rm -rf "$work/quiet"
+    mkdir -p "$work/quiet/home" "$work/quiet/tmp" "$work/quiet/out"
+    HOME=$work/quiet/home TMPDIR=$work/quiet/tmp XDG_CACHE_HOME=$work/quiet/home/.cache \
+        XDG_CONFIG_HOME=$work/quiet/home/.config XDG_DATA_HOME=$work/quiet/home/.local/share \
+        env -u XDG_RUNTIME_DIR -u DBUS_SESSION_BUS_ADDRESS \
+        "$render" $options "$examples/sample.msh" "$work/quiet/out/thumb.png" >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    left=$(cd "$work/quiet" && find . -mindepth 1 | sort | tr '\n' ' ')
+    [ $status -eq 0 ] && [ "$left" = "./home ./out ./out/thumb.png ./tmp " ] && [ ! -s "$work/stderr" ] ||
+        fail "$options: status $status, left $left $(cat "$work/stderr")"
+done
 
 # A thumbnail service creates the output file and reads the picture back
 # through the handle it holds: the picture must land in that very file.
@@ -266,6 +282,11 @@ while IFS= read -r example; do
     ran=$((ran + 1))
 done < <(sed -n '/^\.EX$/,/^\.EE$/{/^\.E[XE]$/d;p}' "$page")
 [ $ran -ge 6 ] || fail "only $ran examples found in $page"
+
+if [ -z "$stray_before" ] && [ -e "$stray" ]; then
+    rm -rf "$stray"
+    fail "a run made $stray"
+fi
 
 [ $failures -eq 0 ] && echo "render command passed"
 exit $((failures > 0))

@@ -103,13 +103,32 @@ TEST(RenderOptions, FileNamesMayLookLikeOptionsAfterTheMarker)
     EXPECT_EQ(r.options->out, "-");
 }
 
-TEST(RenderOptions, AThumbnailIsAFittedWireframe)
+TEST(RenderOptions, AThumbnailIsShadedAndAtMostTheStandardsLargest)
 {
-    const ParseResult r = parse({"--thumbnail", "256", "in.msh", "out.png"});
-    ASSERT_TRUE(r.options) << r.error;
-    EXPECT_EQ(r.options->thumbnail, 256);
-    EXPECT_TRUE(r.options->fit);
-    EXPECT_EQ(r.options->view, ViewChoice::Wireframe);
+    for (const auto& [asked, drawn] : {std::pair{"256", 256}, {"1024", 1024}, {"1025", 1024}, {"4096", 1024}}) {
+        const ParseResult r = parse({"--thumbnail", asked, "in.msh", "out.png"});
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->thumbnail, drawn) << asked;
+        EXPECT_EQ(r.options->view, ViewChoice::Shaded);
+        EXPECT_FALSE(r.options->turned);
+    }
+}
+
+TEST(RenderOptions, AShadedPictureIsTurnedOnlyWhereAnglesAreGiven)
+{
+    const ParseResult fixed = parse({"--shaded", "in.msh", "out.png"});
+    ASSERT_TRUE(fixed.options) << fixed.error;
+    EXPECT_EQ(fixed.options->view, ViewChoice::Shaded);
+    EXPECT_FALSE(fixed.options->turned);
+    const ParseResult ahead = parse({"--shaded", "--pitch", "0", "--size", "300x200", "in.msh", "out.jpg"});
+    ASSERT_TRUE(ahead.options) << ahead.error;
+    EXPECT_TRUE(ahead.options->turned);
+    EXPECT_EQ(ahead.options->pitch, 0);
+    EXPECT_EQ(ahead.options->width, 300);
+    const ParseResult turned = parse({"--yaw", "-4", "--shaded", "in.msh", "out.png"});
+    ASSERT_TRUE(turned.options) << turned.error;
+    EXPECT_TRUE(turned.options->turned);
+    EXPECT_EQ(turned.options->yaw, -4);
 }
 
 TEST(RenderOptions, RefusesWhatCannotBeDrawn)
@@ -122,6 +141,9 @@ TEST(RenderOptions, RefusesWhatCannotBeDrawn)
         {"--show", "--3d", "a", "b"},   {"--3d", "--up", "1", "a", "b"},  {"--3d", "--group", "0", "a", "b"},
         {"--fit", "--zoom", "4", "a", "b"}, {"--fit", "--right", "1", "a", "b"},
         {"--thumbnail", "0", "a", "b"}, {"--thumbnail", "64", "--show", "a", "b"},
+        {"--shaded", "--3d", "a", "b"}, {"--shaded", "--zoom", "2", "a", "b"}, {"--shaded", "--up", "1", "a", "b"},
+        {"--shaded", "--group", "0", "a", "b"}, {"--thumbnail", "64", "--shaded", "a", "b"},
+        {"--thumbnail", "64", "--pitch", "3", "a", "b"},
         {"--fit=1", "a", "b"},          {"--zoom"},                      {"-z", "a", "b"},
         {"a"},                          {"a", "b", "c"},                 {},
     };

@@ -1,0 +1,333 @@
+#include "render/shaded_picture.h"
+
+#include "render/constants.h"
+#include "render/depth_raster.h"
+#include "render/picture.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace shaded {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Small enough that the budget is looked at every millisecond or so.
+constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+// How often a part reading on its own thread looks at the clock.
+constexpr std::uint64_t kTrianglesPerLook = 4096;
+// Pixels filled between looks at the clock: a few milliseconds' work.
+constexpr std::uint64_t kWorkPerLook = std::uint64_t{1} << 18;
+
+struct Budget {
+    bool limited = false;
+    Clock::time_point deadline{};
+    bool over() const { return limited && Clock::now() >= deadline; }
+};
+
+mesh::Vertex zeroVertex() { return {}; }
+
+Vector vectorOf(const mesh::Vertex& v) { return {double(v.x), double(v.y), double(v.z)}; }
+
+// The model vertices a part has been given, by table entry: entries a group
+// did not write keep what an earlier group left, or zero, as in the reader's
+// table. A later part cannot know what the part before it left, so it gives
+// up on a triangle that needs such an entry.
+class Entries {
+public:
+    Entries(std::size_t capacity, bool later) : vertices_(capacity, zeroVertex())
+    {
+        if (later)
+            written_.assign(capacity, 0);
+    }
+    void set(std::size_t entry, const mesh::Vertex& v)
+    {
+        vertices_[entry] = v;
+        if (!written_.empty())
+            written_[entry] = 1;
+    }
+    const mesh::Vertex& operator[](std::size_t entry) const { return vertices_[entry]; }
+    bool known(std::size_t a, std::size_t b, std::size_t c) const
+    {
+        return written_.empty() || (written_[a] && written_[b] && written_[c]);
+    }
+
+private:
+    std::vector<mesh::Vertex> vertices_;
+    std::vector<std::uint8_t> written_; // only in a later part
+};
+
+// The first read: the box of every vertex a triangle uses.
+class BoxSink : public mesh::MeshSink {
+public:
+    BoxSink(const Camera& camera, const Budget& budget, bool later)
+        : camera_(camera), budget_(budget), entries_(kPanelTableSize, later), used_(kPanelTableSize, 0),
+          later_(later)
+    {
+    }
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override
+    {
+        ++groups;
+        return mesh::ReadMode::Triangles;
+    }
+    // Before the group's vertices overwrite the entries the last one used.
+    void groupStarted(const mesh::GroupHeader&) override { finish(); }
+    void tableVertex(std::size_t entry, const mesh::Vertex& v) override { entries_.set(entry, v); }
+    void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
+    {
+        if (abandoned_)
+            return;
+        if (!entries_.known(a, b, c)) {
+            abandoned_ = true;
+            return;
+        }
+        used_[a] = used_[b] = used_[c] = 1;
+        usedEnd_ = std::max({usedEnd_, a + 1, b + 1, c + 1});
+        ++triangles;
+        if (later_ && triangles % kTrianglesPerLook == 0 && budget_.over())
+            abandoned_ = true;
+    }
+    std::unique_ptr<mesh::MeshSink> laterPart() override
+    {
+        return later_ ? nullptr : std::make_unique<BoxSink>(camera_, budget_, true);
+    }
+    bool abandoned() const override { return abandoned_; }
+    void joinLater(mesh::MeshSink& laterPart) override
+    {
+        auto& later = static_cast<BoxSink&>(laterPart);
+        finish();
+        later.finish();
+        box.include(later.box);
+        groups += later.groups;
+        triangles += later.triangles;
+    }
+    // Takes the used entries of the group read last into the box.
+    void finish()
+    {
+        for (std::size_t entry = 0; entry < usedEnd_; ++entry)
+            if (used_[entry]) {
+                used_[entry] = 0;
+                box.include(camera_, vectorOf(entries_[entry]));
+            }
+        usedEnd_ = 0;
+    }
+
+    ViewBox box;
+    std::int64_t groups = 0;
+    std::uint64_t triangles = 0;
+
+private:
+    const Camera& camera_;
+    const Budget& budget_;
+    Entries entries_;
+    std::vector<std::uint8_t> used_;
+    std::size_t usedEnd_ = 0;
+    bool later_;
+    bool abandoned_ = false;
+};
+
+// The second read: each triangle filled in its shade.
+class DrawSink : public mesh::MeshSink {
+public:
+    DrawSink(const Camera& camera, const Frame& frame, const raster::PixelBuffer& pixels, const Budget& budget,
+             std::uint64_t limit, bool split, bool later)
+        : camera_(camera), frame_(frame), budget_(budget), limit_(limit), split_(split), later_(later),
+          entries_(kPanelTableSize, later), corners_(kPanelTableSize, cornerOf(zeroVertex())), raster_(pixels)
+    {
+    }
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
+    void tableVertex(std::size_t entry, const mesh::Vertex& v) override
+    {
+        entries_.set(entry, v);
+        corners_[entry] = cornerOf(v);
+    }
+    void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
+    {
+        if (stopped_)
+            return;
+        if (drawn_ == limit_) {
+            stopped_ = true;
+            return;
+        }
+        if (!entries_.known(a, b, c)) {
+            stopped_ = true;
+            return;
+        }
+        ++drawn_;
+        const Vector p = vectorOf(entries_[a]), q = vectorOf(entries_[b]), r = vectorOf(entries_[c]);
+        const Vector u{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+        const Vector normal{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0)
+            return; // no surface to fill
+        raster_.fill(corners_[a], corners_[b], corners_[c], shadeColour(brightness(normal, camera_.light)));
+        if (raster_.work() >= nextLook_) {
+            nextLook_ = raster_.work() + kWorkPerLook;
+            if (budget_.over())
+                stopped_ = outOfTime_ = true;
+        }
+    }
+    std::unique_ptr<mesh::MeshSink> laterPart() override
+    {
+        if (!split_ || later_ || drawn_ != 0)
+            return nullptr;
+        auto later = std::make_unique<LaterPixels>(raster_.width(), raster_.height());
+        auto sink = std::make_unique<DrawSink>(camera_, frame_, later->buffer(), budget_, limit_, false, true);
+        sink->ownPixels_ = std::move(later);
+        return sink;
+    }
+    bool abandoned() const override { return stopped_; }
+    void joinLater(mesh::MeshSink& laterPart) override
+    {
+        auto& later = static_cast<DrawSink&>(laterPart);
+        raster_.takeNearer(later.raster_);
+        drawn_ += later.drawn_;
+    }
+
+    bool stopped() const { return stopped_; }
+    bool outOfTime() const { return outOfTime_; }
+    bool reachedLimit() const { return drawn_ == limit_; }
+
+private:
+    // A later part's own picture, laid over the first part's at the join.
+    class LaterPixels {
+    public:
+        LaterPixels(int width, int height)
+            : bits_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)), width_(width),
+              height_(height)
+        {
+        }
+        raster::PixelBuffer buffer() { return {bits_.data(), width_, height_, width_}; }
+
+    private:
+        std::vector<std::uint32_t> bits_;
+        int width_, height_;
+    };
+
+    Corner cornerOf(const mesh::Vertex& v) const
+    {
+        const Vector p = vectorOf(v);
+        return {frame_.x(dot(camera_.right, p)), frame_.y(dot(camera_.up, p)), frame_.depth(dot(camera_.toward, p))};
+    }
+
+    const Camera& camera_;
+    const Frame& frame_;
+    const Budget& budget_;
+    std::uint64_t limit_;
+    bool split_, later_;
+    Entries entries_;
+    std::vector<Corner> corners_;
+    std::unique_ptr<LaterPixels> ownPixels_; // before the raster that draws into it
+    DepthRaster raster_;
+    std::uint64_t drawn_ = 0;
+    std::uint64_t nextLook_ = kWorkPerLook;
+    bool stopped_ = false, outOfTime_ = false;
+};
+
+// Reads the whole file into `sink` unless `stop` says otherwise; a read the
+// stop ended is no fault. `stoppedEarly` tells whether it did.
+std::optional<mesh::ReadFault> readAll(const std::string& path, mesh::MeshSink& sink, std::function<bool()> stop,
+                                       bool split, bool& stoppedEarly)
+{
+    mesh::VertexTable table(kPanelTableSize);
+    mesh::MeshGroupReader reader(&table);
+    reader.setBlockSize(kBlockSize);
+    reader.setStopCheck(std::move(stop));
+    if (!split)
+        reader.setSplit(0);
+    std::optional<mesh::ReadFault> fault = reader.read(path, sink);
+    stoppedEarly = fault && fault->stopped;
+    if (stoppedEarly)
+        fault.reset();
+    return fault;
+}
+
+mesh::ReadFault noMemory(int width, int height)
+{
+    return {0, "Not enough memory for a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels."};
+}
+
+// The second read into `out.image`, fitted by `frame`, no further than
+// `limit` triangles.
+void drawAll(const std::string& path, const Request& request, const Frame& frame, const Budget& budget,
+             std::uint64_t limit, Outcome& out)
+{
+    try {
+        const bool split = request.split && !out.partial;
+        DrawSink sink(request.camera, frame, pixelsOf(out.image), budget, limit, split, false);
+        bool stopped = false;
+        std::optional<mesh::ReadFault> fault =
+            readAll(path, sink, [&] { return sink.stopped() || budget.over(); }, split, stopped);
+        // Past the triangles the first read saw, a fault belongs to what the budget left out.
+        if (sink.reachedLimit())
+            return;
+        if (fault) {
+            out.fault = fault;
+            out.image = QImage();
+        } else if (stopped) {
+            out.partial = true;
+        }
+    } catch (const std::bad_alloc&) {
+        out.fault = noMemory(frame.width, frame.height);
+        out.image = QImage();
+    }
+}
+
+} // namespace
+
+Outcome render(const std::string& path, const Request& request)
+{
+    Outcome out;
+    const Clock::time_point start = Clock::now();
+    const bool limited = request.time.count() > 0;
+    // The box takes a plain read; most of the time is kept for the drawing.
+    const Budget boxBudget{limited, start + request.time * 2 / 5};
+    const Budget budget{limited, start + request.time};
+
+    std::uint64_t limit = ~std::uint64_t{0};
+    ViewBox box;
+    try {
+        BoxSink sink(request.camera, boxBudget, false);
+        bool stopped = false;
+        out.fault = readAll(path, sink, [&] { return boxBudget.over(); }, request.split, stopped);
+        if (out.fault)
+            return out;
+        sink.finish();
+        if (stopped) {
+            out.partial = true;
+            limit = sink.triangles;
+        } else if (sink.groups == 0) {
+            out.fault = mesh::holdsNoGroup(path);
+            return out;
+        }
+        box = sink.box;
+    } catch (const std::bad_alloc&) {
+        out.fault = mesh::ReadFault{0, "Not enough memory to read \"" + path + "\"."};
+        return out;
+    }
+
+    const Frame frame = request.icon ? iconFrame(box, request.width) : pictureFrame(box, request.width, request.height);
+    out.image = QImage(frame.width, frame.height, QImage::Format_ARGB32);
+    if (out.image.isNull()) {
+        out.fault = noMemory(frame.width, frame.height);
+        return out;
+    }
+    out.image.fill(request.transparent ? Qt::transparent : Qt::white);
+    if (!box.empty() && limit != 0)
+        drawAll(path, request, frame, budget, limit, out);
+    if (out.partial && !out.fault)
+        markPartial(out.image);
+    return out;
+}
+
+void markPartial(QImage& image)
+{
+    image.setText(kPartialKey, "true");
+    image.setText("Description", "Drawn from part of the mesh: the time for the picture ran out.");
+}
+
+} // namespace shaded
