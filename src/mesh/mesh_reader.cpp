@@ -203,6 +203,11 @@ private:
         Item item;
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
             nextGroupItem(header, item);
+            std::size_t numbers[3];
+            if (shortFullTriangle(item, table.capacity(), numbers)) [[likely]] {
+                sink_.fullTriangle(numbers[0], numbers[1], numbers[2]);
+                continue;
+            }
             std::string_view rest = item.text, aText, bText;
             const bool split = takeField(rest, aText) && takeField(rest, bText);
             const std::size_t blank = blankIn(rest);
@@ -268,6 +273,31 @@ private:
             return false;
         a = aNumber;
         b = bNumber;
+        return true;
+    }
+
+    // "a b c..." with three numbers of one to five digits inside the table,
+    // on a whole line: what the general way takes of such items, with the
+    // same numbers.
+    static bool shortFullTriangle(const Item& item, std::size_t capacity, std::size_t (&numbers)[3])
+    {
+        if (item.truncated)
+            return false;
+        const char* p = item.text.data();
+        const char* const end = p + item.text.size();
+        for (int k = 0; k < 3; ++k) {
+            const char* first = p;
+            std::uint32_t number = 0;
+            for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+                number = number * 10 + digit;
+            if (p == first || p - first > 5 || number > INT16_MAX || number >= capacity)
+                return false;
+            // a and b end at a blank; c at the line's end or a blank before more.
+            if (k < 2 ? p >= end || *p != ' ' : p != end && *p != ' ')
+                return false;
+            numbers[k] = number;
+            ++p;
+        }
         return true;
     }
 

@@ -9,6 +9,8 @@
 
 #include "render/raster.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -24,8 +26,19 @@ public:
     explicit DepthRaster(const raster::PixelBuffer& pixels);
 
     void fill(Corner a, Corner b, Corner c, std::uint32_t colour);
+    // False for a triangle whose box holds no pixel centre of the picture,
+    // which fill() would leave at that: most triangles of a dense mesh.
+    bool mayCover(const Corner& a, const Corner& b, const Corner& c) const
+    {
+        const auto holdsCentre = [](double p, double q, double r, int size) {
+            const double low = std::min(p, std::min(q, r)), high = std::max(p, std::max(q, r));
+            // The first centre at or above `low` is floor(low - 0.5) + 1.5, unless low - 0.5 is whole.
+            return high >= 0.5 && low <= size - 0.5 && std::ceil(low - 0.5) <= std::floor(high - 0.5);
+        };
+        return holdsCentre(a.x, b.x, c.x, pixels_.width) && holdsCentre(a.y, b.y, c.y, pixels_.height);
+    }
 
-    // Pixels looked at so far, and one for each triangle: a measure of time spent.
+    // Pixels looked at so far, and one for each triangle filled: a measure of time spent.
     std::uint64_t work() const { return work_; }
 
     int width() const { return pixels_.width; }

@@ -158,6 +158,8 @@ public:
             return;
         }
         ++drawn_;
+        if (!raster_.mayCover(corners_[a], corners_[b], corners_[c]))
+            return;
         const Vector p = vectorOf(entries_[a]), q = vectorOf(entries_[b]), r = vectorOf(entries_[c]);
         const Vector u{q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
         const Vector normal{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};

@@ -436,6 +436,33 @@ TEST(MeshReader, TriangleNumbersReadAsTheGeneralRulesReadThem)
     for (const char* line : {"5\n", "5 \n", "5 7\n", "5 7 \n", "5 7  \t\n", "5  7 1\n", "5 7 1 \r\n", "5 7 1"})
         compare(line);
     EXPECT_GT(drawn, 40);
+
+    // Triangles mode's own quick way with numbers of up to five digits,
+    // against the same numbers with six more leading zeros, which only the
+    // general way reads.
+    const auto padded = [](const std::string& field) {
+        const bool digits = !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
+        return digits ? "000000" + field : field;
+    };
+    int read = 0;
+    for (const char* a : numbers)
+        for (const char* b : numbers)
+            for (const char* c : numbers)
+                for (const char* after : {"\n", " 9\n", "\r\n", ""}) {
+                    const std::string plain = std::string(a) + " " + b + " " + c + after;
+                    const std::string zeros = padded(a) + " " + padded(b) + " " + padded(c) + after;
+                    SCOPED_TRACE(plain);
+                    const Outcome quick = readText(group + plain, ReadMode::Triangles, 100);
+                    const Outcome general = readText(group + zeros, ReadMode::Triangles, 100);
+                    ASSERT_EQ(quick.fault.has_value(), general.fault.has_value());
+                    if (quick.fault) {
+                        EXPECT_EQ(quick.fault->line, general.fault->line);
+                        continue;
+                    }
+                    EXPECT_EQ(quick.events, general.events);
+                    ++read;
+                }
+    EXPECT_GT(read, 100);
 }
 
 TEST(MeshReader, WhatWasReadBeforeAFaultStaysDelivered)
