@@ -10,7 +10,6 @@
 #include "render/raster.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -30,10 +29,17 @@ public:
     // which fill() would leave at that: most triangles of a dense mesh.
     bool mayCover(const Corner& a, const Corner& b, const Corner& c) const
     {
+        // Whether a whole i in [0, size) lies in [low - 0.5, high - 0.5]; in
+        // integers once both ends are clipped to the picture, as rounding
+        // functions are calls on the baseline instruction set.
         const auto holdsCentre = [](double p, double q, double r, int size) {
-            const double low = std::min(p, std::min(q, r)), high = std::max(p, std::max(q, r));
-            // The first centre at or above `low` is floor(low - 0.5) + 1.5, unless low - 0.5 is whole.
-            return high >= 0.5 && low <= size - 0.5 && std::ceil(low - 0.5) <= std::floor(high - 0.5);
+            const double low = std::min(p, std::min(q, r)) - 0.5, high = std::max(p, std::max(q, r)) - 0.5;
+            if (!(high >= 0 && low <= size - 1))
+                return false;
+            const double clippedLow = std::max(low, -1.0);
+            int first = static_cast<int>(clippedLow); // rounded toward zero: the ceiling below zero
+            first += first < clippedLow;
+            return first <= static_cast<int>(std::min(high, double(size)));
         };
         return holdsCentre(a.x, b.x, c.x, pixels_.width) && holdsCentre(a.y, b.y, c.y, pixels_.height);
     }
