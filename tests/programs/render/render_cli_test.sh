@@ -159,6 +159,16 @@ fi
 # Sizes past the thumbnail standard's largest are drawn at 1024.
 run --thumbnail 2048 "$examples/sample.msh" "$work/thumb.png"
 [ $? -eq 0 ] && [ "$(png_size "$work/thumb.png")" = "1024x763" ] || fail "a 2048 thumbnail: $(png_size "$work/thumb.png")"
+# A shaded picture: 512x512 unless --size says, transparent in PNG and
+# white in formats with no transparency, turned by the 3D angles.
+run --shaded "$examples/sample.msh" "$work/shaded.png"
+[ $? -eq 0 ] && [ "$(identify -format '%wx%h %[opaque]' "$work/shaded.png" 2>&1 | tr A-Z a-z)" = "512x512 false" ] ||
+    fail "--shaded: $(identify -format '%wx%h %[opaque]' "$work/shaded.png" 2>&1) $(cat "$work/stderr")"
+run --shaded --size 300x200 "$examples/sample.msh" "$work/shaded.jpg"
+[ $? -eq 0 ] && [ "$(identify -format '%m %wx%h %[pixel:p{0,0}]' "$work/shaded.jpg" 2>&1)" = "JPEG 300x200 srgb(255,255,255)" ] ||
+    fail "--shaded into JPEG: $(identify -format '%m %wx%h %[pixel:p{0,0}]' "$work/shaded.jpg" 2>&1)"
+run --shaded --pitch 10 "$examples/sample.msh" "$work/above.png"
+[ $? -eq 0 ] && ! cmp -s "$work/shaded.png" "$work/above.png" || fail "--shaded --pitch 10 drew the same picture"
 run "$work/large.msh" "$work/full.png"
 [ $? -eq 1 ] && [ ! -e "$work/full.png" ] || fail "the full read of the large file did not fail"
 
