@@ -1,5 +1,7 @@
 #include "toolkit/toolkit_environment.h"
 
+#include "toolkit/font_caches.h"
+
 #include <QString>
 
 #include <cstdlib>
@@ -46,6 +48,7 @@ void quietAboutRuntimeFolder(QtMsgType type, const QMessageLogContext& context, 
 
 ToolkitEnvironment::ToolkitEnvironment()
 {
+    useFontsWithoutWritingCaches();
     if (!isSet("DBUS_SESSION_BUS_ADDRESS"))
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     if (isSet("XDG_RUNTIME_DIR"))

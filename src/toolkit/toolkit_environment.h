@@ -1,5 +1,6 @@
 // Keeps the toolkit from writing anything of its own accord while it starts.
 //
+// Fontconfig's caches are read, never written (see font_caches.h).
 // Without a session bus, the D-Bus library would start a bus of its own and
 // write its address under the home folder. Without XDG_RUNTIME_DIR, the
 // toolkit makes "runtime-<user>" in the temporary folder the first time it

@@ -214,6 +214,30 @@ for options in "--thumbnail 128" "--quick" "--shaded"; do
         fail "$options: status $status, left $left $(cat "$work/stderr")"
 done
 
+# Fontconfig's caches are read, never written: with a font folder that has
+# no cache, a picture writes none and says nothing, and draws what it draws
+# once the folder has one.
+mkdir -p "$work/fc/fonts" "$work/fc/cache"
+cp /usr/share/fonts/truetype/liberation/LiberationSans-*.ttf "$work/fc/fonts/"
+cat >"$work/fc/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$work/fc/fonts</dir>
+  <cachedir>$work/fc/cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+EOF
+FONTCONFIG_FILE=$work/fc/fonts.conf run --fit "$examples/sample.msh" "$work/fc/scanned.png"
+status=$?
+[ $status -eq 0 ] && [ ! -s "$work/stderr" ] && [ -z "$(ls -A "$work/fc/cache")" ] ||
+    fail "fonts with no cache: status $status, cache $(ls -A "$work/fc/cache") $(cat "$work/stderr")"
+FONTCONFIG_FILE=$work/fc/fonts.conf fc-cache "$work/fc/fonts"
+[ -n "$(ls -A "$work/fc/cache")" ] || fail "fc-cache made no cache for the test's fonts"
+FONTCONFIG_FILE=$work/fc/fonts.conf run --fit "$examples/sample.msh" "$work/fc/cached.png"
+[ $? -eq 0 ] && cmp -s "$work/fc/scanned.png" "$work/fc/cached.png" ||
+    fail "the picture with fonts read past their missing cache differs from the one with the cache"
+
 # A thumbnail service creates the output file and reads the picture back
 # through the handle it holds: the picture must land in that very file.
 : >"$work/held.png"
