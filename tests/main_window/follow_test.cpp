@@ -350,7 +350,9 @@ TEST_F(FollowTest, ChangesDuringABoxGiveOneRedrawAfterIt)
         const int before = dialogs.reads;
         for (const char* text : {kFirst, kSecond, kFirst}) {
             std::ofstream(file.path(), std::ios::binary | std::ios::trunc) << text;
-            QTest::qWait(300); // each change settles while the box is up
+            // Each change settles while the box is up: the quiet is 200 ms,
+            // and a loaded machine delivers the notice late.
+            QTest::qWait(700);
         }
         readsDuringTheBox = dialogs.reads - before;
     };
