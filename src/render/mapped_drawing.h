@@ -28,8 +28,18 @@
 #include <memory>
 #include <vector>
 
+// Each value in twips, and the same in pixels for the drawing's quick tests.
 struct MappedVertex {
     double value[4] = {};
+    double pixel[4] = {};
+
+    MappedVertex() = default;
+    MappedVertex(double v0, double v1, double v2 = 0, double v3 = 0)
+        : value{v0, v1, v2, v3},
+          pixel{v0 / raster::kTwipsPerPixel, v1 / raster::kTwipsPerPixel, v2 / raster::kTwipsPerPixel,
+                v3 / raster::kTwipsPerPixel}
+    {
+    }
 };
 
 // From a vertex to the values its pictures use: the panels' (X and Y across,
@@ -43,8 +53,8 @@ struct VertexMapping {
     MappedVertex operator()(const mesh::Vertex& v) const
     {
         if (kind == Kind::Panels)
-            return {{panels.x(v.x), panels.x(v.y), panels.y(v.y), panels.y(v.z)}};
-        return {{projection.x(v.x, v.z) + dx, projection.y(v.y, v.z) + dy}};
+            return {panels.x(v.x), panels.x(v.y), panels.y(v.y), panels.y(v.z)};
+        return {projection.x(v.x, v.z) + dx, projection.y(v.y, v.z) + dy};
     }
 };
 
@@ -161,7 +171,8 @@ private:
     void drawEdge(const PictureTarget& target, const MappedVertex& a, const MappedVertex& b) const
     {
         const int x = target.xValue, y = target.yValue;
-        raster::drawSegment(target.pixels, a.value[x], a.value[y], b.value[x], b.value[y], colour_);
+        raster::drawSegment(target.pixels, a.value[x], a.value[y], b.value[x], b.value[y], a.pixel[x], a.pixel[y],
+                            b.pixel[x], b.pixel[y], colour_);
     }
 
     std::vector<PictureTarget> targets_;

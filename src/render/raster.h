@@ -33,14 +33,14 @@ void drawClippedSegment(const PixelBuffer& picture, double x1Twips, double y1Twi
                         std::uint32_t colour);
 }
 
-// A one-pixel segment, both end pixels included.
+// A one-pixel segment, both end pixels included, its ends given in twips and
+// in pixels (twips / kTwipsPerPixel): a caller that draws many segments from
+// one end works that out once for the end, not once per segment.
 inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
-                        std::uint32_t colour)
+                        double x1, double y1, double x2, double y2, std::uint32_t colour)
 {
     // Most segments of a large mesh span a pixel or two, or lie wholly off one
     // side of a picture: settled here, before any clipping.
-    const double x1 = x1Twips / kTwipsPerPixel, y1 = y1Twips / kTwipsPerPixel;
-    const double x2 = x2Twips / kTwipsPerPixel, y2 = y2Twips / kTwipsPerPixel;
     const double width = picture.width, height = picture.height;
     if ((x1 < 0.0 && x2 < 0.0) || (y1 < 0.0 && y2 < 0.0) || (x1 >= width && x2 >= width) ||
         (y1 >= height && y2 >= height))
@@ -58,6 +58,14 @@ inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twi
         }
     }
     detail::drawClippedSegment(picture, x1Twips, y1Twips, x2Twips, y2Twips, colour);
+}
+
+// A one-pixel segment, both end pixels included.
+inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
+                        std::uint32_t colour)
+{
+    drawSegment(picture, x1Twips, y1Twips, x2Twips, y2Twips, x1Twips / kTwipsPerPixel, y1Twips / kTwipsPerPixel,
+                x2Twips / kTwipsPerPixel, y2Twips / kTwipsPerPixel, colour);
 }
 
 } // namespace raster
