@@ -1,7 +1,10 @@
 #include "cli/messages.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -63,9 +66,25 @@ std::string printable(std::string_view text)
 
 std::optional<std::string> foreignMesh(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // Not blocking: opening a named pipe to read waits for a writer. Anything
+    // but a regular file is the reader's to refuse.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
     std::string first(12, '\0');
-    if (!in.read(first.data(), static_cast<std::streamsize>(first.size())))
+    std::size_t got = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        while (got < first.size()) {
+            const ssize_t n = ::read(fd, first.data() + got, first.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+    ::close(fd);
+    if (got < first.size())
         return std::nullopt;
     if (first.rfind("$MeshFormat", 0) == 0 && (first[11] == '\n' || first[11] == '\r'))
         return "\"" + path + "\" is a Gmsh mesh, not a Tessaro one: Tessaro reads its own .msh text, whose groups "

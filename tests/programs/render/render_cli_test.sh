@@ -238,6 +238,16 @@ FONTCONFIG_FILE=$work/fc/fonts.conf run --fit "$examples/sample.msh" "$work/fc/c
 [ $? -eq 0 ] && cmp -s "$work/fc/scanned.png" "$work/fc/cached.png" ||
     fail "the picture with fonts read past their missing cache differs from the one with the cache"
 
+# A named pipe as MESH is refused at once, not waited on for a writer.
+mkfifo "$work/pipe.msh"
+for options in "" "--thumbnail 64" "--shaded"; do
+    timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY "$render" $options "$work/pipe.msh" "$work/pipe.png" \
+        >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    [ $status -eq 1 ] && grep -q 'not a regular file' "$work/stderr" ||
+        fail "a pipe as MESH ($options): status $status $(cat "$work/stderr")"
+done
+
 # A thumbnail service creates the output file and reads the picture back
 # through the handle it holds: the picture must land in that very file.
 : >"$work/held.png"
