@@ -10,16 +10,14 @@
 #include "convert/scaling.h"
 #include "convert/weld.h"
 #include "convert/msh_export.h"
+#include "convert/msh_output.h"
 #include "mesh/line_reader.h"
-#include "mesh/mesh_writer.h"
 #include "layout/main_layout.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <future>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,72 +62,6 @@ private:
     bool shown_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), last_{};
 };
-
-// The text of groups [first, last), in place of what `text` held.
-void mshText(const BuiltMesh& built, std::size_t first, std::size_t last, std::string& text)
-{
-    text.clear();
-    mesh::MeshText lines(text);
-    for (std::size_t g = first; g < last; ++g) {
-        const Group& group = built.groups[g];
-        lines.header(group.vertices.size(), group.triangles.size(), group.name);
-        for (const std::uint32_t v : group.vertices) {
-            const Point& p = built.points[v];
-            lines.vertex(p.x, p.y, p.z);
-        }
-        for (const auto& t : group.triangles)
-            lines.triangle(t[0], t[1], t[2]);
-    }
-}
-
-// Numbers to text is most of the writing: pieces of about a hundred
-// thousand triangles are made two at a time, one on another core, into two
-// buffers kept from piece to piece, and written in order.
-void writeMsh(const BuiltMesh& built, mesh::MeshWriter& writer, const cli::PendingFile& out, ProgressBar& bar)
-{
-    std::vector<std::size_t> starts; // each piece's first group, and the end
-    std::size_t triangles = 0;
-    for (std::size_t g = 0; g < built.groups.size(); ++g) {
-        if (starts.empty() || triangles >= 100000) {
-            starts.push_back(g);
-            triangles = 0;
-        }
-        triangles += built.groups[g].triangles.size();
-    }
-    starts.push_back(built.groups.size());
-    const std::size_t pieces = starts.size() - 1;
-    std::string texts[2];
-    for (std::string& text : texts) // room for a piece, and large enough to be given huge pages
-        text.reserve(std::size_t{8} << 20);
-    const auto make = [&](std::size_t piece) { mshText(built, starts[piece], starts[piece + 1], texts[piece % 2]); };
-    std::size_t done = 0;
-    const auto write = [&](std::size_t piece) {
-        writer.lines(texts[piece % 2]);
-        if (piece % 8 == 7)
-            out.startWriteback();
-        for (std::size_t g = starts[piece]; g < starts[piece + 1]; ++g)
-            done += built.groups[g].triangles.size();
-        bar.update("writing", built.triangles ? double(done) / double(built.triangles) : 1.0);
-    };
-    for (std::size_t piece = 0; piece < pieces && writer.error() == 0; piece += 2) {
-        std::future<void> other;
-        if (piece + 1 < pieces) {
-            try {
-                other = std::async(std::launch::async, make, piece + 1);
-            } catch (const std::system_error&) { // no thread to be had: made here below
-            }
-        }
-        make(piece);
-        write(piece);
-        if (piece + 1 < pieces) {
-            if (other.valid())
-                other.get();
-            else
-                make(piece + 1);
-            write(piece + 1);
-        }
-    }
-}
 
 } // namespace
 
@@ -275,18 +207,10 @@ int runConvert(const ConvertOptions& o, std::FILE* err, bool terminal)
 
     const BuiltMesh built = buildGroups(std::move(source), [&](double share) { bar.update("ordering", share); });
     imported.mesh.reset(); // the groups hold all that is written
-    cli::PendingFile out(o.out);
-    if (!out.file())
-        return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
-    {
-        mesh::MeshWriter writer(out.file());
-        writeMsh(built, writer, out, bar);
-        if (!writer.flush())
-            return fail("cannot write \"" + o.out + "\": " + std::strerror(writer.error()) + ".");
-    }
+    if (const std::optional<std::string> reason =
+            writeBuiltMesh(built, o.out, [&](double share) { bar.update("writing", share); }))
+        return fail("cannot write \"" + o.out + "\": " + *reason + ".");
     bar.clear();
-    if (!out.commit())
-        return fail("cannot write \"" + o.out + "\": " + out.error() + ".");
     const double share = built.edges ? 100.0 * double(built.drawnEdges) / double(built.edges) : 0.0;
     std::fprintf(err, "%s triangles in %s %s; Quick draw shows %.1f%% of the edges\n",
                  withThousands(built.triangles).c_str(), withThousands(built.groups.size()).c_str(),
