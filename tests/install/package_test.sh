@@ -28,7 +28,8 @@ for path in ./usr/bin/tessaro ./usr/bin/tessaro-render ./usr/bin/tessaro-convert
     ./usr/share/man/man1/tessaro-convert.1.gz ./usr/share/applications/tessaro.desktop \
     ./usr/share/mime/packages/tessaro.xml ./usr/share/thumbnailers/tessaro.thumbnailer \
     ./usr/share/man/man1/tessaro-render.1.gz ./usr/share/metainfo/org.example.Tessaro.metainfo.xml \
-    ./usr/share/man/man1/tessaro.1.gz ./usr/share/doc/tessaro/copyright ./usr/share/doc/tessaro/changelog.Debian.gz; do
+    ./usr/share/man/man1/tessaro.1.gz ./usr/share/doc/tessaro/copyright ./usr/share/doc/tessaro/changelog.Debian.gz \
+    ./usr/lib/python3/dist-packages/tessaro/__init__.py; do
     grep -q " $path\$" <<<"$contents" || fail "the package lacks $path"
 done
 # Debian's own checker, at its default level: no error and no warning.
@@ -41,4 +42,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/root/usr/bin/tessaro-render" --fit "
 [ "$(od -An -c -j1 -N3 "$scratch/picture.png" | tr -d ' ')" = "PNG" ] || fail "no PNG from the packaged program"
 "$scratch/root/usr/bin/tessaro-convert" "$examples/cube.msh" "$scratch/cube.obj" 2>"$scratch/stderr" &&
     grep -q '^f ' "$scratch/cube.obj" || fail "the packaged tessaro-convert failed: $(cat "$scratch/stderr")"
+grep -q "python3-numpy" <<<"$depends" || fail "Depends lacks python3-numpy: $depends"
+# Debian's python3 finds the package where it is installed.
+PYTHONPATH=$scratch/root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    "import tessaro, sys; m = tessaro.read(sys.argv[1]); print(len(m.triangles))" "$examples/cube.msh" \
+    >"$scratch/python.out" 2>&1 && [ "$(cat "$scratch/python.out")" = 12 ] ||
+    fail "the packaged Python package failed: $(cat "$scratch/python.out")"
 echo "package passed: $(basename "$deb")"

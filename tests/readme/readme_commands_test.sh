@@ -19,7 +19,8 @@ mkdir -p "$copy"
 # The sh blocks of the sections whose titles begin with these words.
 blocks() {
     awk '
-        /^## / { keep = ($0 ~ /^## Run it/ || $0 ~ /^## Pictures without a display/ || $0 ~ /^## Meshes in and out/) }
+        /^## / { keep = ($0 ~ /^## Run it/ || $0 ~ /^## Pictures without a display/ || $0 ~ /^## Meshes in and out/ ||
+                         $0 ~ /^## Python/) }
         keep && /^```sh$/ { inside = 1; next }
         inside && /^```$/ { inside = 0; print "#END"; next }
         keep && inside { print }
@@ -49,6 +50,8 @@ done < <(blocks)
 
 # What the commands promise in the README's words.
 grep -q 'ran the viewer on a virtual screen' "$output" || fail "run-viewer did not run the viewer headless"
+grep -q '^832 points, 1536 triangles in 4 groups$' "$output" || fail "the Python example did not print what it reads"
+[ -s "$copy/build/copy.msh" ] || fail "the Python example wrote no copy"
 ls "$copy"/build/screenshots/*.png >/dev/null 2>&1 || fail "run-viewer saved no screenshots"
 for program in tessaro tessaro-render tessaro-convert; do
     [ -x "$copy/build/$program" ] || fail "run-viewer did not build $program"
