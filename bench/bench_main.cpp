@@ -367,6 +367,33 @@ int main(int argc, char** argv)
     rows.push_back({"tinyobjloader, same geometry as OBJ", tinyobj, "ms", "our Wireframe read", tinyobj / wireframe5m,
                     ">= 10x our read", tinyobj >= 10 * wireframe5m});
 
+#ifdef TESSARO_PYTHON_PATH
+    // The Python package as a script uses it, each figure a process of its
+    // own: against our reader, against its arrays' bytes, and against meshio
+    // on the same mesh (as OBJ, which meshio reads and writes).
+    {
+        const auto python = [&](const std::string& what) {
+            return childFigure("PYTHONPATH='" TESSARO_PYTHON_PATH "' /usr/bin/python3 '" TESSARO_PYTHON_BENCH "' " +
+                                   what + " '" + file5m + "' '" + obj5m + "' 2>/dev/null",
+                               what.c_str());
+        };
+        const double read = python("read");
+        rows.push_back({"tessaro.read from Python, 5M file", read, "ms", "reader, Wireframe mode", read / wireframe5m,
+                        "<= 1.2x", read <= 1.2 * wireframe5m});
+        const double memory = python("memory");
+        rows.push_back({"  its peak memory over the arrays' own bytes", memory, "x", "", 0, "<= 1.1x",
+                        memory <= 1.1});
+        const double meshioRead = python("meshio-read");
+        rows.push_back({"meshio.read of the same mesh as OBJ", meshioRead, "ms", "tessaro.read", meshioRead / read,
+                        ">= 10x", meshioRead >= 10 * read});
+        const double write = python("write");
+        rows.push_back({"tessaro.write from Python, 5M arrays", write, "ms", "", 0, "", true});
+        const double meshioWrite = python("meshio-write");
+        rows.push_back({"meshio.write of them as OBJ", meshioWrite, "ms", "tessaro.write", meshioWrite / write,
+                        ">= 5x", meshioWrite >= 5 * write});
+    }
+#endif
+
     // Drawing: our clipped segments against a bare Bresenham loop on the same ends.
     {
         const int w = 600, h = 400;

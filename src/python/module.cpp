@@ -7,15 +7,24 @@
 #include "convert/msh_output.h"
 #include "convert/weld.h"
 #include "mesh/mesh_reader.h"
+#include "render/mesh_picture.h"
+#include "render/shaded_picture.h"
+#include "toolkit/toolkit_environment.h"
+
+#include <QGuiApplication>
+#include <QImage>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -25,6 +34,69 @@ namespace {
 
 // Table entries a triangle may name, as the viewer's Quick draw holds them.
 constexpr std::size_t kTableSize = 100001;
+
+// An array of T filled front to back, in a mapping of address space as
+// large as the file could need, of which only what is written becomes
+// memory; then cut to its length in place, with no copy, for numpy to keep.
+template <typename T> class FilledArray {
+public:
+    explicit FilledArray(std::size_t most) : capacity_(std::max<std::size_t>(most, 1))
+    {
+        void* p = ::mmap(nullptr, capacity_ * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                         -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
+    }
+    ~FilledArray()
+    {
+        if (data_)
+            ::munmap(data_, capacity_ * sizeof(T));
+    }
+    FilledArray(const FilledArray&) = delete;
+    FilledArray& operator=(const FilledArray&) = delete;
+
+    void push(T a, T b, T c)
+    {
+        if (size_ + 3 > capacity_) [[unlikely]]
+            throw std::length_error("the file grew while it was read");
+        T* at = data_ + size_;
+        at[0] = a;
+        at[1] = b;
+        at[2] = c;
+        size_ += 3;
+    }
+    std::size_t size() const { return size_; }
+
+    // The array as numpy's, which unmaps it when done with it.
+    py::array_t<T> release(py::ssize_t rows)
+    {
+        const std::size_t bytes = std::max<std::size_t>(size_ * sizeof(T), 1);
+        void* p = ::mremap(data_, capacity_ * sizeof(T), bytes, 0); // shrinking never moves it
+        if (p == MAP_FAILED)
+            p = data_;
+        else
+            capacity_ = (bytes + sizeof(T) - 1) / sizeof(T);
+        struct Mapping {
+            void* at;
+            std::size_t bytes;
+        };
+        auto* mapping = new Mapping{p, capacity_ * sizeof(T)};
+        data_ = nullptr;
+        py::capsule owner(mapping, [](void* m) {
+            const auto* kept = static_cast<Mapping*>(m);
+            ::munmap(kept->at, kept->bytes);
+            delete kept;
+        });
+        return py::array_t<T>({rows, py::ssize_t{3}}, {py::ssize_t{3 * sizeof(T)}, py::ssize_t{sizeof(T)}},
+                              static_cast<T*>(p), owner);
+    }
+
+private:
+    T* data_ = nullptr;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+};
 
 // Every vertex in file order, and every triangle by those numbers as the
 // viewer's vertex table resolves them: a number names the last vertex read
@@ -38,6 +110,10 @@ public:
         std::int64_t first = 0, count = 0;
     };
 
+    // A file of `bytes` holds at most a vertex or a triangle every 6 bytes
+    // ("0 0 0" and a line end), and one origin.
+    explicit ArraysSink(std::uint64_t bytes) : points(3 * (bytes / 6 + 1)), triangles(3 * (bytes / 6 + 1)) {}
+
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
     void groupStarted(const mesh::GroupHeader& header) override
     {
@@ -46,15 +122,15 @@ public:
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override
     {
         slots_[entry] = static_cast<std::int64_t>(points.size() / 3);
-        points.insert(points.end(), {v.x, v.y, v.z});
+        points.push(v.x, v.y, v.z);
     }
     void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
     {
-        triangles.insert(triangles.end(), {numberOf(a), numberOf(b), numberOf(c)});
+        triangles.push(numberOf(a), numberOf(b), numberOf(c));
     }
 
-    std::vector<float> points;
-    std::vector<std::int64_t> triangles;
+    FilledArray<float> points;
+    FilledArray<std::int64_t> triangles;
     std::vector<Group> groups;
 
 private:
@@ -64,7 +140,7 @@ private:
             return slots_[entry];
         if (origin_ < 0) {
             origin_ = static_cast<std::int64_t>(points.size() / 3);
-            points.insert(points.end(), {0.0f, 0.0f, 0.0f});
+            points.push(0.0f, 0.0f, 0.0f);
         }
         return origin_;
     }
@@ -104,16 +180,6 @@ private:
     throw py::error_already_set();
 }
 
-template <typename T> py::array_t<T> arrayOf(std::vector<T>&& values, py::ssize_t rows, py::ssize_t columns)
-{
-    // The vector moves into a capsule that the array keeps: no copy.
-    auto* kept = new std::vector<T>(std::move(values));
-    py::capsule owner(kept, [](void* p) { delete static_cast<std::vector<T>*>(p); });
-    return py::array_t<T>({rows, columns}, {static_cast<py::ssize_t>(columns * sizeof(T)),
-                                            static_cast<py::ssize_t>(sizeof(T))},
-                          kept->data(), owner);
-}
-
 py::tuple readMesh(const std::string& path)
 {
     struct stat info {};
@@ -123,7 +189,7 @@ py::tuple readMesh(const std::string& path)
     }
     if (const std::optional<std::string> foreign = cli::foreignMesh(path))
         raiseMeshError(*foreign + ".", path, 0);
-    ArraysSink sink;
+    ArraysSink sink(static_cast<std::uint64_t>(info.st_size));
     std::optional<mesh::ReadFault> fault;
     {
         py::gil_scoped_release released;
@@ -141,8 +207,7 @@ py::tuple readMesh(const std::string& path)
         groups.append(py::make_tuple(g.name, g.first, g.count));
     const auto pointCount = static_cast<py::ssize_t>(sink.points.size() / 3);
     const auto triangleCount = static_cast<py::ssize_t>(sink.triangles.size() / 3);
-    return py::make_tuple(arrayOf(std::move(sink.points), pointCount, 3),
-                          arrayOf(std::move(sink.triangles), triangleCount, 3), groups);
+    return py::make_tuple(sink.points.release(pointCount), sink.triangles.release(triangleCount), groups);
 }
 
 // Checked by __init__.py for shape, type and range; here only what it hands over.
@@ -178,6 +243,91 @@ void writeMesh(const std::string& path, py::array_t<float, py::array::c_style> p
         raiseOSError("cannot write \"" + path + "\": " + *reason + ".");
 }
 
+// The toolkit, for the panels' captions: started once, offscreen, and kept
+// to the end of the process, as an application object must outlive its use.
+void startToolkit()
+{
+    if (QCoreApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static ToolkitEnvironment environment;
+    static int argc = 1;
+    static char name[] = "tessaro";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+    environment.started();
+}
+
+py::array_t<std::uint8_t> render(const std::string& path, const std::string& view, int width, int height, bool fit,
+                                 int zoom, double up, double right, int pitch, int yaw, bool turned,
+                                 std::int64_t group)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        throw py::error_already_set();
+    }
+    if (const std::optional<std::string> foreign = cli::foreignMesh(path))
+        raiseMeshError(*foreign + ".", path, 0);
+    QImage image;
+    std::optional<mesh::ReadFault> fault;
+    if (view == "shaded") {
+        shaded::Request request;
+        if (turned)
+            request.camera = shaded::cameraFromAngles(pitch, yaw);
+        request.width = width;
+        request.height = height;
+        request.transparent = false;
+        py::gil_scoped_release released;
+        shaded::Outcome outcome = shaded::render(path, request);
+        image = std::move(outcome.image);
+        fault = std::move(outcome.fault);
+    } else {
+        startToolkit();
+        picture::Request request;
+        request.view = view == "show" ? picture::View::Points
+                       : view == "3d" ? picture::View::Oblique
+                                      : picture::View::Wireframe;
+        request.zoom = zoom;
+        request.up = up;
+        request.right = right;
+        request.pitch = pitch;
+        request.yaw = yaw;
+        request.group = group;
+        request.width = width;
+        request.height = height;
+        request.fit = fit;
+        picture::Outcome outcome;
+        {
+            py::gil_scoped_release released;
+            bool found = false;
+            fault = mesh::findFirstGroup(path, found);
+            if (!fault && !found)
+                fault = mesh::holdsNoGroup(path);
+            if (!fault) {
+                outcome = picture::render(path, request);
+                image = std::move(outcome.image);
+                fault = std::move(outcome.fault);
+            }
+        }
+        if (!fault && image.isNull()) {
+            const QSize least = picture::minimumSize(request.view);
+            throw py::value_error("size: this view needs at least " + std::to_string(least.width()) + " x " +
+                                  std::to_string(least.height()) + " pixels");
+        }
+    }
+    if (fault)
+        raiseMeshError(fault->message, path, fault->line);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    py::array_t<std::uint8_t> pixels({py::ssize_t{rgb.height()}, py::ssize_t{rgb.width()}, py::ssize_t{3}});
+    auto* to = pixels.mutable_data();
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(to + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb.width()) * 3, rgb.constScanLine(y),
+                    static_cast<std::size_t>(rgb.width()) * 3);
+    return pixels;
+}
+
 } // namespace
 
 PYBIND11_MODULE(_tessaro, m)
@@ -185,5 +335,8 @@ PYBIND11_MODULE(_tessaro, m)
     m.doc() = "The C++ half of tessaro; use the package tessaro.";
     m.def("read", &readMesh, py::arg("path"));
     m.def("write", &writeMesh, py::arg("path"), py::arg("points"), py::arg("triangles"), py::arg("groups"));
+    m.def("render", &render, py::arg("path"), py::arg("view"), py::arg("width"), py::arg("height"), py::arg("fit"),
+          py::arg("zoom"), py::arg("up"), py::arg("right"), py::arg("pitch"), py::arg("yaw"), py::arg("turned"),
+          py::arg("group"));
     m.attr("most_triangles") = convert::kMostTriangles;
 }

@@ -233,3 +233,62 @@ def test_meshio_reads_and_writes_tessaro_meshes_and_gmsh_stays_gmsh(tmp_path, ca
     read = meshio.read(gmsh)
     assert any(key.startswith("gmsh:") for key in read.cell_data)
     capsys.readouterr()
+
+
+def render_program(*options, tmp_path):
+    """tessaro-render's picture, as a PPM it writes and plain Python reads."""
+    import subprocess
+    out = tmp_path / "picture.ppm"
+    program = os.environ.get("TESSARO_RENDER", str(pathlib.Path(tessaro.__file__).parents[2] / "tessaro-render"))
+    subprocess.run([program, *options, str(out)], check=True, capture_output=True,
+                   env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+    data = out.read_bytes()
+    fields = data.split(maxsplit=4)
+    assert fields[0] == b"P6" and fields[3] == b"255"
+    width, height = int(fields[1]), int(fields[2])
+    return np.frombuffer(fields[4], dtype=np.uint8, count=width * height * 3).reshape(height, width, 3)
+
+
+@pytest.mark.parametrize("options,kwargs", [
+    (["--fit"], dict(fit=True)),
+    (["--size", "800x700"], dict()),
+    (["--show", "--zoom", "3", "--up", "2", "--right", "-5", "--size", "500x600"],
+     dict(view="show", zoom=3, up=2, right=-5, size=(500, 600))),
+    (["--group", "1", "--fit"], dict(group=1, fit=True, size=(441, 577))),
+    (["--3d", "--pitch", "4", "--yaw", "-3", "--zoom", "2"], dict(view="3d", pitch=4, yaw=-3, zoom=2, size=(267, 267))),
+    (["--shaded", "--size", "300x200"], dict(view="shaded", size=(300, 200))),
+    (["--shaded", "--pitch", "7", "--size", "120x160"], dict(view="shaded", pitch=7, size=(120, 160))),
+])
+def test_pictures_are_tessaro_renders_pixel_for_pixel(tmp_path, options, kwargs):
+    if "size" not in kwargs and "--size" not in options:
+        options = [*options, "--size", "800x700"]
+    expected = render_program(*options, str(EXAMPLES / "sample.msh"), tmp_path=tmp_path)
+    picture = tessaro.render(EXAMPLES / "sample.msh", **kwargs)
+    assert picture.dtype == np.uint8 and picture.shape == expected.shape
+    assert np.array_equal(picture, expected)
+
+
+@pytest.mark.parametrize("kwargs,error,argument", [
+    (dict(view="wire"), ValueError, "view"),
+    (dict(size=(0, 10)), ValueError, "size"),
+    (dict(size=800), TypeError, "size"),
+    (dict(zoom=501), ValueError, "zoom"),
+    (dict(zoom=2.5), TypeError, "zoom"),
+    (dict(pitch=3), ValueError, "pitch"),
+    (dict(view="3d", yaw=11), ValueError, "yaw"),
+    (dict(view="shaded", group=0), ValueError, "group"),
+    (dict(fit=True, zoom=2), ValueError, "fit"),
+])
+def test_wrong_picture_options_are_named(kwargs, error, argument):
+    with pytest.raises(error, match=f"^{argument}: "):
+        tessaro.render(EXAMPLES / "sample.msh", **kwargs)
+
+
+def test_a_picture_of_a_bad_file_is_its_fault(tmp_path):
+    path = tmp_path / "bad.msh"
+    path.write_text("GEOM 3 1\n0 0 0\n1 1\n2 2 2\n0 1 2\n")
+    with pytest.raises(tessaro.MeshError) as caught:
+        tessaro.render(path, fit=True)
+    assert caught.value.line == 3
+    with pytest.raises(FileNotFoundError):
+        tessaro.render(tmp_path / "none.msh")

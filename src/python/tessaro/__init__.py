@@ -10,6 +10,8 @@ A .msh file is a series of groups, each a header line "GEOM <vertices>
     ((832, 3), (1536, 3))
     >>> tessaro.write("copy.msh", mesh.points, mesh.triangles, mesh.groups)
 
+render() draws a file as tessaro-render does, into a numpy picture.
+
 read() gives the points as float32 (exactly the floats the file spells),
 the triangles as int64 indices into them (numpy's and meshio's usual index
 type) and the groups in file order. write() takes the same and writes with
@@ -22,7 +24,7 @@ from collections import namedtuple
 
 import numpy as np
 
-__all__ = ["read", "write", "Mesh", "Group", "MeshError"]
+__all__ = ["read", "write", "render", "Mesh", "Group", "MeshError"]
 
 
 class MeshError(ValueError):
@@ -148,6 +150,62 @@ def write(path, points, triangles, groups=None):
     points = _points(points)
     triangles = _triangles(triangles, len(points))
     _tessaro.write(path, points, triangles, _groups(groups, len(triangles)))
+
+
+_VIEWS = ("quick", "show", "3d", "shaded")
+
+
+def _whole(name, value, low, high):
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"{name}: a whole number is needed, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name}: a number from {low} to {high} is needed, not {value}")
+    return int(value)
+
+
+def render(path, size=(800, 700), view="quick", *, fit=False, zoom=1, up=0, right=0, pitch=None, yaw=None,
+           group=None):
+    """Draws a .msh file as tessaro-render draws it, into an array.
+
+    Returns the picture as uint8, height x width x 3 (red, green, blue),
+    pixel for pixel what tessaro-render writes for the same options:
+    view "quick" (the wireframe, the default), "show" (every vertex as a red
+    point), "3d" (the 3D view's oblique wireframe) or "shaded" (the object as
+    a lit surface, on white). size is (width, height). fit chooses zoom and
+    pan so the whole mesh shows; zoom (1 to 500), up and right (pan steps)
+    set them yourself; pitch (0 to 10) and yaw (-10 to 10) turn the 3D and
+    shaded views; group draws that group (numbered from 0) in green.
+
+    Raises MeshError for a file that cannot be read, FileNotFoundError for a
+    missing one, TypeError or ValueError naming an option that is wrong.
+
+    Example:
+        picture = tessaro.render("part.msh", fit=True)
+        print(picture.shape)  # (700, 800, 3)
+    """
+    if view not in _VIEWS:
+        raise ValueError(f"view: one of {', '.join(_VIEWS)} is needed, not {view!r}")
+    try:
+        width, height = size
+    except (TypeError, ValueError):
+        raise TypeError("size: (width, height) is needed") from None
+    width, height = _whole("size", width, 1, 8192), _whole("size", height, 1, 8192)
+    zoom = _whole("zoom", zoom, 1, 500)
+    up, right = _whole("up", up, -10**9, 10**9), _whole("right", right, -10**9, 10**9)
+    turned = pitch is not None or yaw is not None
+    pitch = _whole("pitch", 0 if pitch is None else pitch, 0, 10)
+    yaw = _whole("yaw", 0 if yaw is None else yaw, -10, 10)
+    group = -1 if group is None else _whole("group", group, 0, 2**62)
+    if turned and view not in ("3d", "shaded"):
+        raise ValueError("pitch: the 3D and shaded views turn; this one does not")
+    if view in ("3d", "shaded") and (up or right or group >= 0):
+        raise ValueError("group: the 3D and shaded views have no pan and no group display")
+    if view == "shaded" and zoom != 1:
+        raise ValueError("zoom: the shaded view always shows the whole mesh")
+    if fit and (zoom != 1 or up or right):
+        raise ValueError("fit: it chooses zoom and pan itself")
+    return _tessaro.render(os.fsdecode(os.fspath(path)), view, width, height, bool(fit), zoom, up, right, pitch,
+                           yaw, turned, group)
 
 
 def _register_with_meshio():
