@@ -22,6 +22,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <unistd.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -35,15 +38,17 @@ namespace {
 // Table entries a triangle may name, as the viewer's Quick draw holds them.
 constexpr std::size_t kTableSize = 100001;
 
-// An array of T filled front to back, in a mapping of address space as
-// large as the file could need, of which only what is written becomes
-// memory; then cut to its length in place, with no copy, for numpy to keep.
+// Values filled front to back in a mapping of address space as large as the
+// file could need, of which only what is written becomes memory; then cut to
+// its length in place, with no copy, for numpy to keep. A file read in two
+// parts has room for as much again: the later part fills from `room()` on
+// and is closed up behind the first part's at the join.
 template <typename T> class FilledArray {
 public:
-    explicit FilledArray(std::size_t most) : capacity_(std::max<std::size_t>(most, 1))
+    explicit FilledArray(std::size_t most) : room_(std::max<std::size_t>(most, 1)), capacity_(2 * room_)
     {
-        void* p = ::mmap(nullptr, capacity_ * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
+        void* p = ::mmap(nullptr, capacity_ * sizeof(T), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED)
             throw std::bad_alloc();
         data_ = static_cast<T*>(p);
@@ -56,46 +61,90 @@ public:
     FilledArray(const FilledArray&) = delete;
     FilledArray& operator=(const FilledArray&) = delete;
 
-    void push(T a, T b, T c)
-    {
-        if (size_ + 3 > capacity_) [[unlikely]]
-            throw std::length_error("the file grew while it was read");
-        T* at = data_ + size_;
-        at[0] = a;
-        at[1] = b;
-        at[2] = c;
-        size_ += 3;
-    }
-    std::size_t size() const { return size_; }
+    std::size_t room() const { return room_; }
+    T* data() { return data_; }
 
-    // The array as numpy's, which unmaps it when done with it.
-    py::array_t<T> release(py::ssize_t rows)
+    // Moves `count` values from `from` down to `to`, giving back the pages
+    // behind the moved values as it goes, so memory never holds both.
+    void closeUp(std::size_t to, std::size_t from, std::size_t count)
     {
-        const std::size_t bytes = std::max<std::size_t>(size_ * sizeof(T), 1);
+        constexpr std::size_t kStep = (std::size_t{4} << 20) / sizeof(T);
+        const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        for (std::size_t done = 0; done < count; done += kStep) {
+            const std::size_t n = std::min(kStep, count - done);
+            std::memmove(data_ + to + done, data_ + from + done, n * sizeof(T));
+            // Whole pages of what was moved that nothing is moved into any more.
+            const auto keep = reinterpret_cast<std::uintptr_t>(data_ + to + done + n);
+            const auto first = (std::max(reinterpret_cast<std::uintptr_t>(data_ + from + done), keep) + page - 1) &
+                               ~(page - 1);
+            const auto last = reinterpret_cast<std::uintptr_t>(data_ + from + done + n) & ~(page - 1);
+            if (last > first)
+                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        }
+    }
+
+    // The first `size` values as numpy's rows of 3, which unmaps them when done.
+    py::array_t<T> release(std::size_t size)
+    {
+        const std::size_t bytes = std::max<std::size_t>(size * sizeof(T), 1);
         void* p = ::mremap(data_, capacity_ * sizeof(T), bytes, 0); // shrinking never moves it
+        std::size_t kept = capacity_ * sizeof(T);
         if (p == MAP_FAILED)
             p = data_;
         else
-            capacity_ = (bytes + sizeof(T) - 1) / sizeof(T);
+            kept = bytes;
         struct Mapping {
             void* at;
             std::size_t bytes;
         };
-        auto* mapping = new Mapping{p, capacity_ * sizeof(T)};
+        auto* mapping = new Mapping{p, kept};
         data_ = nullptr;
         py::capsule owner(mapping, [](void* m) {
-            const auto* kept = static_cast<Mapping*>(m);
-            ::munmap(kept->at, kept->bytes);
-            delete kept;
+            const auto* held = static_cast<Mapping*>(m);
+            ::munmap(held->at, held->bytes);
+            delete held;
         });
+        const auto rows = static_cast<py::ssize_t>(size / 3);
         return py::array_t<T>({rows, py::ssize_t{3}}, {py::ssize_t{3 * sizeof(T)}, py::ssize_t{sizeof(T)}},
                               static_cast<T*>(p), owner);
     }
 
 private:
     T* data_ = nullptr;
-    std::size_t capacity_;
-    std::size_t size_ = 0;
+    std::size_t room_, capacity_;
+};
+
+// Where a part writes in a FilledArray, three values at a time.
+template <typename T> class Cursor {
+public:
+    Cursor(FilledArray<T>& array, bool later)
+        : at_(array.data() + (later ? array.room() : 0)), first_(at_), end_(at_ + array.room())
+    {
+    }
+    void push(T a, T b, T c)
+    {
+        if (end_ - at_ < 3) [[unlikely]]
+            throw std::length_error("the file grew while it was read");
+        at_[0] = a;
+        at_[1] = b;
+        at_[2] = c;
+        at_ += 3;
+    }
+    std::size_t size() const { return static_cast<std::size_t>(at_ - first_); }
+    T* first() { return first_; }
+
+private:
+    T* at_;
+    T* first_;
+    T* end_;
+};
+
+// Both parts' arrays. A file of `bytes` holds at most a vertex or a triangle
+// every 6 bytes ("0 0 0" and a line end), and one origin.
+struct Arrays {
+    explicit Arrays(std::uint64_t bytes) : points(3 * (bytes / 6 + 1)), triangles(3 * (bytes / 6 + 1)) {}
+    FilledArray<float> points;
+    FilledArray<std::int64_t> triangles;
 };
 
 // Every vertex in file order, and every triangle by those numbers as the
@@ -103,6 +152,13 @@ private:
 // into its table entry, in this group or an earlier one, and an entry never
 // written holds the origin, added as a point the first time one is named
 // (as the converter's exports number them).
+//
+// A later part numbers its own vertices from 0 and keeps a number its part
+// has not written as -(entry + 1); the join moves its values behind the first
+// part's and resolves those numbers by the first part's table. Where one
+// would need an origin the first part has not added, the origin would fall
+// inside the later part: the join says so, and the file is read again on
+// one thread.
 class ArraysSink : public mesh::MeshSink {
 public:
     struct Group {
@@ -110,40 +166,77 @@ public:
         std::int64_t first = 0, count = 0;
     };
 
-    // A file of `bytes` holds at most a vertex or a triangle every 6 bytes
-    // ("0 0 0" and a line end), and one origin.
-    explicit ArraysSink(std::uint64_t bytes) : points(3 * (bytes / 6 + 1)), triangles(3 * (bytes / 6 + 1)) {}
+    ArraysSink(Arrays& arrays, bool later)
+        : arrays_(arrays), points_(arrays.points, later), triangles_(arrays.triangles, later), later_(later)
+    {
+    }
 
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
     void groupStarted(const mesh::GroupHeader& header) override
     {
-        groups.push_back({nameOf(header.text), static_cast<std::int64_t>(triangles.size() / 3), header.triangleCount});
+        groups.push_back({nameOf(header.text), static_cast<std::int64_t>(triangles_.size() / 3), header.triangleCount});
     }
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override
     {
-        slots_[entry] = static_cast<std::int64_t>(points.size() / 3);
-        points.push(v.x, v.y, v.z);
+        slots_[entry] = static_cast<std::int64_t>(points_.size() / 3);
+        points_.push(v.x, v.y, v.z);
     }
     void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
     {
-        triangles.push(numberOf(a), numberOf(b), numberOf(c));
+        triangles_.push(numberOf(a), numberOf(b), numberOf(c));
+    }
+    std::unique_ptr<mesh::MeshSink> laterPart() override
+    {
+        return later_ || points_.size() != 0 ? nullptr : std::make_unique<ArraysSink>(arrays_, true);
+    }
+    void joinLater(mesh::MeshSink& laterPart) override
+    {
+        auto& later = static_cast<ArraysSink&>(laterPart);
+        const auto pointBase = static_cast<std::int64_t>(points_.size() / 3);
+        const std::size_t triangleBase = triangles_.size();
+        // Resolved before the move: the later part's values lie where it wrote them.
+        std::int64_t* numbers = later.triangles_.first();
+        for (std::size_t i = 0; i < later.triangles_.size(); ++i) {
+            const std::int64_t n = numbers[i];
+            if (n >= 0)
+                numbers[i] = n + pointBase;
+            else if (const std::int64_t resolved = slots_[static_cast<std::size_t>(-n - 1)]; resolved >= 0)
+                numbers[i] = resolved;
+            else if (origin_ >= 0)
+                numbers[i] = origin_;
+            else
+                needsOneThread = true;
+        }
+        arrays_.points.closeUp(points_.size(), arrays_.points.room(), later.points_.size());
+        arrays_.triangles.closeUp(triangleBase, arrays_.triangles.room(), later.triangles_.size());
+        joinedPoints_ = later.points_.size();
+        joinedTriangles_ = later.triangles_.size();
+        for (Group g : later.groups) {
+            g.first += static_cast<std::int64_t>(triangleBase / 3);
+            groups.push_back(std::move(g));
+        }
     }
 
-    FilledArray<float> points;
-    FilledArray<std::int64_t> triangles;
+    std::size_t pointValues() const { return points_.size() + joinedPoints_; }
+    std::size_t triangleValues() const { return triangles_.size() + joinedTriangles_; }
+
     std::vector<Group> groups;
+    bool needsOneThread = false;
 
 private:
     std::int64_t numberOf(std::size_t entry)
     {
         if (slots_[entry] >= 0)
             return slots_[entry];
+        if (later_)
+            return -static_cast<std::int64_t>(entry) - 1;
         if (origin_ < 0) {
-            origin_ = static_cast<std::int64_t>(points.size() / 3);
-            points.push(0.0f, 0.0f, 0.0f);
+            origin_ = static_cast<std::int64_t>(points_.size() / 3);
+            points_.push(0.0f, 0.0f, 0.0f);
         }
         return origin_;
     }
+
     // The name after a header's counts, or "" when it has none.
     static std::string nameOf(std::string_view text)
     {
@@ -161,6 +254,11 @@ private:
         return std::string(rest);
     }
 
+    Arrays& arrays_;
+    Cursor<float> points_;
+    Cursor<std::int64_t> triangles_;
+    bool later_;
+    std::size_t joinedPoints_ = 0, joinedTriangles_ = 0;
     std::vector<std::int64_t> slots_ = std::vector<std::int64_t>(kTableSize, -1);
     std::int64_t origin_ = -1;
 };
@@ -189,25 +287,35 @@ py::tuple readMesh(const std::string& path)
     }
     if (const std::optional<std::string> foreign = cli::foreignMesh(path))
         raiseMeshError(*foreign + ".", path, 0);
-    ArraysSink sink(static_cast<std::uint64_t>(info.st_size));
+    std::optional<Arrays> arrays;
+    std::optional<ArraysSink> sink;
     std::optional<mesh::ReadFault> fault;
     {
         py::gil_scoped_release released;
         mesh::VertexTable table(kTableSize);
-        mesh::MeshGroupReader reader(&table);
-        reader.setSplit(0); // the numbering of vertices follows the file from its start
-        fault = reader.read(path, sink);
-        if (!fault && sink.groups.empty())
+        // A large file on both cores; read again on one in the rare case the
+        // parts cannot be joined as one read would number them.
+        for (const bool split : {true, false}) {
+            sink.reset();
+            arrays.emplace(static_cast<std::uint64_t>(info.st_size));
+            sink.emplace(*arrays, false);
+            mesh::MeshGroupReader reader(&table);
+            if (!split)
+                reader.setSplit(0);
+            fault = reader.read(path, *sink);
+            if (!sink->needsOneThread)
+                break;
+        }
+        if (!fault && sink->groups.empty())
             fault = mesh::holdsNoGroup(path);
     }
     if (fault)
         raiseMeshError(fault->message, path, fault->line);
     py::list groups;
-    for (const ArraysSink::Group& g : sink.groups)
+    for (const ArraysSink::Group& g : sink->groups)
         groups.append(py::make_tuple(g.name, g.first, g.count));
-    const auto pointCount = static_cast<py::ssize_t>(sink.points.size() / 3);
-    const auto triangleCount = static_cast<py::ssize_t>(sink.triangles.size() / 3);
-    return py::make_tuple(sink.points.release(pointCount), sink.triangles.release(triangleCount), groups);
+    return py::make_tuple(arrays->points.release(sink->pointValues()),
+                          arrays->triangles.release(sink->triangleValues()), groups);
 }
 
 // Checked by __init__.py for shape, type and range; here only what it hands over.

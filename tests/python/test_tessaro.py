@@ -292,3 +292,32 @@ def test_a_picture_of_a_bad_file_is_its_fault(tmp_path):
     assert caught.value.line == 3
     with pytest.raises(FileNotFoundError):
         tessaro.render(tmp_path / "none.msh")
+
+
+@pytest.mark.parametrize("origin", ["in the first half", "only in the second half", "nowhere"])
+def test_a_large_file_read_on_both_cores_is_numbered_as_one_read_numbers_it(tmp_path, origin):
+    # Over the size at which the reader splits a file: groups that name
+    # vertices earlier groups left behind, across the middle too, and the
+    # origin (a number no group wrote) first named where the case says.
+    def run(named_origin):
+        groups = []
+        for k in range(7000):
+            vertices = 4 if k % 3 == 1 else 6  # groups of 4 name numbers 4 and 5 that the group before left
+            lines = [f"GEOM {vertices} 4;g{k}"]
+            lines += [f"{k}.{j} {j * 0.5} -{k % 17}.25" for j in range(vertices)]
+            lines += ["0 1 2", "2 3 4", "4 5 0", "1 3 99" if named_origin and k == 3500 else "1 3 5"]
+            groups.append("\n".join(lines) + "\n")
+        return "".join(groups)
+
+    plain, named = run(False), run(True)
+    runs = {"in the first half": [named] + [plain] * 11, "only in the second half": [plain] * 11 + [named],
+            "nowhere": [plain] * 12}[origin]
+    text = "".join(runs)
+    assert len(text) > 5 << 20
+    path = tmp_path / "large.msh"
+    path.write_text(text)
+    mesh = tessaro.read(path)
+    points, triangles, groups = plain_reading(text)
+    assert np.array_equal(mesh.points, points)
+    assert np.array_equal(mesh.triangles, triangles)
+    assert [tuple(g) for g in mesh.groups] == groups
