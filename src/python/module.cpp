@@ -304,7 +304,11 @@ py::tuple readMesh(const std::string& path)
             arrays.emplace(static_cast<std::uint64_t>(info.st_size));
             sink.emplace(*arrays, false);
             mesh::MeshGroupReader reader(&table);
-            if (!split)
+            // The later part's values cost more (pages of their own, then the
+            // move behind the first part's): it takes the smaller share.
+            if (split)
+                reader.setSplit(mesh::MeshGroupReader::kSplitFrom, static_cast<std::uint64_t>(info.st_size) / 20 * 11);
+            else
                 reader.setSplit(0);
             fault = reader.read(path, *sink);
             if (!sink->needsOneThread)
