@@ -29,15 +29,27 @@ bool cached(const FcChar8* folder, FcConfig* config, int depth = 0)
     return all;
 }
 
-// The configuration file's text without its font and cache folders: its
-// rules for choosing and drawing fonts, and nothing to scan or write.
-std::string rulesOnly(const std::string& path)
+// The configuration file's text with `folders` as its only font folders:
+// its rules for choosing and drawing fonts and its cache folders, which are
+// read for those folders and never written, as their caches are in order.
+std::string withFolders(const std::string& path, const std::vector<std::string>& folders)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    static const std::regex folders(R"(<(dir|cachedir)\b[^>]*/>|<(dir|cachedir)\b[^>]*>[^<]*</(dir|cachedir)\s*>)");
-    return std::regex_replace(text.str(), folders, "");
+    static const std::regex fontFolders(R"(<dir\b[^>]*/>|<dir\b[^>]*>[^<]*</dir\s*>)");
+    std::string kept = std::regex_replace(text.str(), fontFolders, "");
+    std::string added;
+    for (const std::string& folder : folders) {
+        added += "<dir>";
+        for (const char c : folder)
+            added += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+        added += "</dir>\n";
+    }
+    const std::size_t end = kept.rfind("</fontconfig>");
+    if (end == std::string::npos)
+        return {};
+    return kept.insert(end, added);
 }
 
 } // namespace
@@ -47,36 +59,34 @@ void useFontsWithoutWritingCaches()
     FcConfig* system = FcInitLoadConfig(); // the configuration alone, no font read yet
     if (!system)
         return;
-    std::vector<std::string> folders;
-    bool allCached = true;
+    std::vector<std::string> cachedFolders, otherFolders;
     if (FcStrList* list = FcConfigGetFontDirs(system)) {
-        while (const FcChar8* folder = FcStrListNext(list)) {
-            folders.emplace_back(reinterpret_cast<const char*>(folder));
-            allCached = allCached && cached(folder, system);
-        }
+        while (const FcChar8* folder = FcStrListNext(list))
+            (cached(folder, system) ? cachedFolders : otherFolders).emplace_back(reinterpret_cast<const char*>(folder));
         FcStrListDone(list);
     }
     FcChar8* file = FcConfigGetFilename(system, nullptr); // with no configuration given, it would load one, fonts and all
     const std::string configFile = file ? reinterpret_cast<const char*>(file) : "";
     FcStrFree(file);
-    if (allCached || configFile.empty()) {
+    if (otherFolders.empty() || configFile.empty()) {
         // Read once: the toolkit takes the current configuration as it finds it.
-        if (allCached && FcConfigBuildFonts(system))
+        if (otherFolders.empty() && FcConfigBuildFonts(system))
             FcConfigSetCurrent(system);
         FcConfigDestroy(system);
         return;
     }
     FcConfigDestroy(system);
 
+    // The folders in order read from their caches; the others font by font.
     FcConfig* own = FcConfigCreate();
     if (!own)
         return;
-    const std::string rules = rulesOnly(configFile);
-    if (!FcConfigParseAndLoadFromMemory(own, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse)) {
+    const std::string text = withFolders(configFile, cachedFolders);
+    if (text.empty() || !FcConfigParseAndLoadFromMemory(own, reinterpret_cast<const FcChar8*>(text.c_str()), FcFalse)) {
         FcConfigDestroy(own);
         return;
     }
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : otherFolders) {
         std::error_code error;
         for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
              entry.increment(error))

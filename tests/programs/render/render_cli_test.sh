@@ -237,6 +237,16 @@ FONTCONFIG_FILE=$work/fc/fonts.conf fc-cache "$work/fc/fonts"
 FONTCONFIG_FILE=$work/fc/fonts.conf run --fit "$examples/sample.msh" "$work/fc/cached.png"
 [ $? -eq 0 ] && cmp -s "$work/fc/scanned.png" "$work/fc/cached.png" ||
     fail "the picture with fonts read past their missing cache differs from the one with the cache"
+# A second folder with no cache beside the cached one: still nothing written.
+mkdir -p "$work/fc/more"
+cp /usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf "$work/fc/more/"
+sed -i "s|<dir>$work/fc/fonts</dir>|&<dir>$work/fc/more</dir>|" "$work/fc/fonts.conf"
+caches=$(ls -A "$work/fc/cache")
+FONTCONFIG_FILE=$work/fc/fonts.conf run --fit "$examples/sample.msh" "$work/fc/mixed.png"
+status=$?
+[ $status -eq 0 ] && [ ! -s "$work/stderr" ] && [ "$(ls -A "$work/fc/cache")" = "$caches" ] &&
+    cmp -s "$work/fc/scanned.png" "$work/fc/mixed.png" ||
+    fail "a cached and an uncached font folder: status $status, cache $(ls -A "$work/fc/cache") $(cat "$work/stderr")"
 
 # A named pipe as MESH is refused at once, not waited on for a writer.
 mkfifo "$work/pipe.msh"
