@@ -38,18 +38,6 @@ private:
     mesh::ByteSource& source_;
 };
 
-// The name after a header's counts, or "" when it has none.
-std::string headerNameOf(std::string_view text)
-{
-    std::string_view rest = text.substr(5); // "GEOM "
-    const std::size_t blank = rest.find(' ');
-    if (blank == std::string_view::npos)
-        return {};
-    rest.remove_prefix(blank + 1);
-    const int end = mesh::FindFieldEnd(rest);
-    return end == 0 ? std::string() : mesh::headerName(rest.substr(static_cast<std::size_t>(end)));
-}
-
 // Every vertex with its number in the output, and every triangle by those
 // numbers, as the viewer's vertex table resolves them: a number names the
 // last vertex read into its table entry, in this group or an earlier one,
@@ -185,7 +173,7 @@ std::optional<mesh::ReadFault> exportMsh(const std::string& input, Format format
         ExportSink sink;
         out.text("# written by tessaro-convert\n");
         sink.onGroup = [&](const mesh::GroupHeader& header) {
-            const std::string name = headerNameOf(header.text);
+            const std::string name = mesh::headerNameOf(header.text);
             out.text("o ");
             out.text(name.empty() ? "group " + std::to_string(header.ordinal) : name);
             out.text("\n");

@@ -1,5 +1,7 @@
 #include "mesh/mesh_writer.h"
 
+#include "mesh/mesh_reader.h"
+
 #include <charconv>
 
 namespace mesh {
@@ -21,6 +23,17 @@ std::string headerName(std::string_view name)
     if (first == std::string::npos)
         return {};
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+std::string headerNameOf(std::string_view header)
+{
+    std::string_view rest = header.substr(kHeaderTag.size());
+    const std::size_t blank = rest.find(' ');
+    if (blank == std::string_view::npos)
+        return {};
+    rest.remove_prefix(blank + 1);
+    const int end = FindFieldEnd(rest);
+    return end == 0 ? std::string() : headerName(rest.substr(static_cast<std::size_t>(end)));
 }
 
 namespace {

@@ -18,6 +18,9 @@ std::size_t formatFloat(float value, char* out);
 // A name that cannot change how its header reads: tabs, semicolons and
 // control characters become '_', leading and trailing blanks go.
 std::string headerName(std::string_view name);
+// The name after a header item's counts, as headerName gives it, or "" when
+// it has none.
+std::string headerNameOf(std::string_view header);
 
 // .msh lines appended to a string, as MeshWriter writes them: text made in
 // pieces, on several threads, to be written in order.

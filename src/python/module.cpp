@@ -7,6 +7,8 @@
 #include "convert/msh_output.h"
 #include "convert/weld.h"
 #include "mesh/mesh_reader.h"
+#include "mesh/mesh_writer.h"
+#include "render/constants.h"
 #include "render/mesh_picture.h"
 #include "render/shaded_picture.h"
 #include "toolkit/toolkit_environment.h"
@@ -35,8 +37,8 @@ namespace py = pybind11;
 
 namespace {
 
-// Table entries a triangle may name, as the viewer's Quick draw holds them.
-constexpr std::size_t kTableSize = 100001;
+// Table entries a triangle may name: as many as Quick draw's table holds.
+constexpr std::size_t kTableSize = kPanelTableSize;
 
 // Values filled front to back in a mapping of address space as large as the
 // file could need, of which only what is written becomes memory; then cut to
@@ -178,7 +180,7 @@ public:
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
     void groupStarted(const mesh::GroupHeader& header) override
     {
-        groups.push_back({nameOf(header.text), static_cast<std::int64_t>(triangles_.size() / 3), header.triangleCount});
+        groups.push_back({mesh::headerNameOf(header.text), static_cast<std::int64_t>(triangles_.size() / 3), header.triangleCount});
     }
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override
     {
@@ -241,23 +243,6 @@ private:
         return origin_;
     }
 
-    // The name after a header's counts, or "" when it has none.
-    static std::string nameOf(std::string_view text)
-    {
-        std::string_view rest = text.substr(mesh::kHeaderTag.size());
-        const std::size_t blank = rest.find(' ');
-        if (blank == std::string_view::npos)
-            return {};
-        rest.remove_prefix(blank + 1);
-        const int end = mesh::FindFieldEnd(rest);
-        if (end == 0)
-            return {};
-        rest.remove_prefix(static_cast<std::size_t>(end));
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == ';'))
-            rest.remove_prefix(1);
-        return std::string(rest);
-    }
-
     Arrays& arrays_;
     Cursor<float> points_;
     Cursor<std::int64_t> triangles_;
@@ -282,7 +267,9 @@ private:
     throw py::error_already_set();
 }
 
-py::tuple readMesh(const std::string& path)
+// A missing MESH is FileNotFoundError, a Gmsh file a MeshError; else its
+// size when it has one (the reader refuses what is no regular file).
+std::uint64_t checkedInput(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
@@ -291,6 +278,12 @@ py::tuple readMesh(const std::string& path)
     }
     if (const std::optional<std::string> foreign = cli::foreignMesh(path))
         raiseMeshError(*foreign + ".", path, 0);
+    return info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+py::tuple readMesh(const std::string& path)
+{
+    const std::uint64_t size = checkedInput(path);
     std::optional<Arrays> arrays;
     std::optional<ArraysSink> sink;
     std::optional<mesh::ReadFault> fault;
@@ -301,13 +294,13 @@ py::tuple readMesh(const std::string& path)
         // parts cannot be joined as one read would number them.
         for (const bool split : {true, false}) {
             sink.reset();
-            arrays.emplace(static_cast<std::uint64_t>(info.st_size));
+            arrays.emplace(size);
             sink.emplace(*arrays, false);
             mesh::MeshGroupReader reader(&table);
             // The later part's values cost more (pages of their own, then the
             // move behind the first part's): it takes the smaller share.
             if (split)
-                reader.setSplit(mesh::MeshGroupReader::kSplitFrom, static_cast<std::uint64_t>(info.st_size) / 20 * 11);
+                reader.setSplit(mesh::MeshGroupReader::kSplitFrom, size / 20 * 11);
             else
                 reader.setSplit(0);
             fault = reader.read(path, *sink);
@@ -379,13 +372,7 @@ py::array_t<std::uint8_t> render(const std::string& path, const std::string& vie
                                  int zoom, double up, double right, int pitch, int yaw, bool turned,
                                  std::int64_t group)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-        throw py::error_already_set();
-    }
-    if (const std::optional<std::string> foreign = cli::foreignMesh(path))
-        raiseMeshError(*foreign + ".", path, 0);
+    checkedInput(path);
     QImage image;
     std::optional<mesh::ReadFault> fault;
     if (view == "shaded") {

@@ -145,6 +145,15 @@ picture::View viewOf(render_cli::ViewChoice choice)
     return picture::View::Wireframe;
 }
 
+// WebP comes from a plugin that may be missing: said before any drawing.
+std::optional<std::string> missingFormat(const std::string& format)
+{
+    if (QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
+        return std::nullopt;
+    return "this system's toolkit cannot write " + format + " pictures" +
+           (format == "webp" ? " (Debian's qt6-image-formats-plugins adds WebP)" : "") + ".";
+}
+
 // No application object: a shaded picture draws no text, and the toolkit's
 // start would cost more than drawing a small mesh.
 int writeShaded(const render_cli::RenderOptions& o)
@@ -152,9 +161,8 @@ int writeShaded(const render_cli::RenderOptions& o)
     if (o.format == "png" || o.thumbnail)
         // PNG is built into the toolkit: looking for format plugins would load them all.
         QCoreApplication::setLibraryPaths({});
-    else if (!QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(o.format)))
-        return failure("this system's toolkit cannot write " + o.format + " pictures" +
-                       (o.format == "webp" ? " (Debian's qt6-image-formats-plugins adds WebP)" : "") + ".");
+    else if (const std::optional<std::string> missing = missingFormat(o.format))
+        return failure(*missing);
     shaded::Request request;
     if (o.turned)
         request.camera = shaded::cameraFromAngles(o.pitch, o.yaw);
@@ -221,10 +229,8 @@ int run(int argc, char* argv[])
     char* toolkitArgv[] = {argv[0], nullptr};
     QGuiApplication app(toolkitArgc, toolkitArgv);
     environment.started();
-    // WebP comes from a plugin that may be missing; say so before any drawing.
-    if (!QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(o.format)))
-        return failure("this system's toolkit cannot write " + o.format + " pictures" +
-                       (o.format == "webp" ? " (Debian's qt6-image-formats-plugins adds WebP)" : "") + ".");
+    if (const std::optional<std::string> missing = missingFormat(o.format))
+        return failure(*missing);
 
     picture::Request request;
     request.view = viewOf(o.view);
