@@ -288,7 +288,8 @@ private:
         for (int k = 0; k < 3; ++k) {
             const char* first = p;
             std::uint32_t number = 0;
-            for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+            // The byte past a whole line's end is no digit: the loop needs no bound.
+            for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
                 number = number * 10 + digit;
             if (p == first || p - first > 5 || number > INT16_MAX || number >= capacity)
                 return false;

@@ -410,7 +410,7 @@ TEST(MeshReader, TriangleNumbersReadAsTheGeneralRulesReadThem)
         group += std::to_string(i) + " " + std::to_string(i) + " " + std::to_string(i) + "\n";
     const char* numbers[] = {"0",     "7",     "00012", "99",     "100", "32767",         "32768",
                              "99999", "123456", "-0",   "+3",     "-1",  "0000000000007", "1e2",
-                             "2.0",   "x",     "",      "1234567890"};
+                             "2.0",   "x",     "",      "1234567890", "4294967303"};
     int drawn = 0;
     const auto compare = [&](const std::string& line) {
         SCOPED_TRACE(line);
