@@ -105,7 +105,8 @@ private:
             return;
         }
         readCounts(header, rest, truncated);
-        if (mode == ReadMode::Wireframe || mode == ReadMode::Triangles || mode == ReadMode::Indexed) {
+        if (mode == ReadMode::Wireframe || mode == ReadMode::Triangles || mode == ReadMode::Indexed ||
+            mode == ReadMode::Vertices) {
             const std::size_t capacity = table_ ? table_->capacity() : 0;
             if (header.vertexCount > 0 && static_cast<std::size_t>(header.vertexCount) > capacity)
                 fail(header.line, "the group has " + std::to_string(header.vertexCount) +
@@ -114,6 +115,8 @@ private:
             sink_.groupStarted(header);
             if (mode == ReadMode::Triangles)
                 readTriangles(header);
+            else if (mode == ReadMode::Vertices)
+                readVerticesOnly(header);
             else if (mode == ReadMode::Indexed)
                 readWireframe<true>(header);
             else
@@ -221,6 +224,14 @@ private:
             const std::size_t c = vertexNumber(cText, item.line, kVertexNumber[2], table.capacity());
             sink_.fullTriangle(a, b, c);
         }
+    }
+
+    void readVerticesOnly(const GroupHeader& header)
+    {
+        readTable<true>(header);
+        Item item;
+        for (std::int32_t i = 0; i < header.triangleCount; ++i)
+            nextGroupItem(header, item);
     }
 
     static std::size_t vertexNumber(std::string_view text, std::int64_t line, const FieldKind& kind, std::size_t capacity)

@@ -43,6 +43,8 @@ enum class ReadMode {
                // delivered (for conversion; no drawing command reads the third)
     Indexed,   // as Wireframe, with every vertex and each triangle's a and b delivered as
                // table entries, so a sink can map each vertex once instead of per triangle
+    Vertices,  // as Triangles, with the triangles read past unread: each item is counted,
+               // its numbers are not checked
 };
 
 struct Vertex {
@@ -96,7 +98,7 @@ public:
     virtual void vertex(const Vertex&) {}
     // Wireframe mode: the table's entries for a triangle's a and b.
     virtual void triangle(const Vertex&, const Vertex&) {}
-    // Triangles and Indexed modes: each vertex with the table entry it fills;
+    // Triangles, Indexed and Vertices modes: each vertex with the table entry it fills;
     // then each triangle's three entries (Triangles) or its a and b (Indexed).
     virtual void tableVertex(std::size_t, const Vertex&) {}
     virtual void fullTriangle(std::size_t, std::size_t, std::size_t) {}

@@ -306,7 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<mesh::ReadMode> modes;
     const int groups = provider.ConsumeIntegralInRange(1, 4);
     for (int i = 0; i < groups; ++i)
-        modes.push_back(static_cast<mesh::ReadMode>(provider.ConsumeIntegralInRange(0, 5)));
+        modes.push_back(static_cast<mesh::ReadMode>(provider.ConsumeIntegralInRange(0, 6)));
     const std::size_t tableSize = provider.ConsumeBool() ? 100001 : 9001;
     PanelMapping mapping;
     mapping.centreX = provider.ConsumeIntegralInRange(-40000, 40000);

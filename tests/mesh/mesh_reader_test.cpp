@@ -295,6 +295,45 @@ TEST(MeshReader, SkipModeDoesNotSplitItsItems)
     EXPECT_EQ(out.events, (Events{"G0@1 GEOM 2 1;first [2/1]", "G1@5 GEOM 0 0;second [0/0]"}));
 }
 
+TEST(MeshReader, VerticesModeFillsTheTableAndCountsTrianglesOffUnread)
+{
+    class Entries : public mesh::MeshSink {
+    public:
+        ReadMode chooseMode(const mesh::GroupHeader&) override { return ReadMode::Vertices; }
+        void tableVertex(std::size_t entry, const mesh::Vertex& v) override
+        {
+            std::ostringstream event;
+            event << entry << ": " << show(v);
+            events.push_back(event.str());
+        }
+        void fullTriangle(std::size_t, std::size_t, std::size_t) override { events.push_back("triangle"); }
+        Events events;
+    };
+    const auto read = [](const std::string& text, Events& events) {
+        Entries sink;
+        mesh::VertexTable table(10);
+        mesh::MemorySource source(text);
+        auto fault = mesh::MeshGroupReader(&table).read(source, "t", sink);
+        events = sink.events;
+        return fault;
+    };
+    Events events;
+    const auto fault = read("GEOM 2 2;a\n1 2 3\n4 5 6\nnot numbers\n? ?\nGEOM 1 0\n7 8 9\n", events);
+    ASSERT_FALSE(fault) << fault->message;
+    EXPECT_EQ(events, (Events{"0: 1,2,3", "1: 4,5,6", "0: 7,8,9"}));
+    // The triangles are counted off whatever they hold, a header too; a
+    // file that ends before they do is a fault.
+    const auto eaten = read("GEOM 2 2\n1 2 3\n4 5 6\n0 1 0\nGEOM 1 0\n7 8 9\n", events);
+    ASSERT_FALSE(eaten) << eaten->message;
+    EXPECT_EQ(events, (Events{"0: 1,2,3", "1: 4,5,6"}));
+    const auto short_ = read("GEOM 2 2\n1 2 3\n4 5 6\n0 1 0\n", events);
+    ASSERT_TRUE(short_);
+    EXPECT_NE(short_->message.find("the file ends inside the group of line 1"), std::string::npos) << short_->message;
+    const auto big = read("GEOM 11 0\n", events);
+    ASSERT_TRUE(big);
+    EXPECT_NE(big->message.find("more than the 10 that the vertex table holds"), std::string::npos) << big->message;
+}
+
 TEST(MeshReader, PassModeLeavesTheGroupToTheScan)
 {
     // A group that is not chosen is not parsed at all, not even its counts.
