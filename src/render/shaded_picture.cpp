@@ -61,85 +61,90 @@ private:
     std::vector<std::uint8_t> written_; // only in a later part
 };
 
-// The first read: the box of every vertex a triangle uses.
+// The first read: the box of every vertex, triangles read past. Most files
+// use every vertex, so this is the fit; the drawing checks it.
 class BoxSink : public mesh::MeshSink {
 public:
-    BoxSink(const Camera& camera, const Budget& budget, bool later)
-        : camera_(camera), budget_(budget), entries_(kPanelTableSize, later), used_(kPanelTableSize, 0),
-          later_(later)
+    BoxSink(const Camera& camera, const Budget& budget, bool later) : camera_(camera), budget_(budget), later_(later)
     {
     }
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override
     {
         ++groups;
-        return mesh::ReadMode::Triangles;
+        return mesh::ReadMode::Vertices;
     }
-    // Before the group's vertices overwrite the entries the last one used.
-    void groupStarted(const mesh::GroupHeader&) override { finish(); }
-    void tableVertex(std::size_t entry, const mesh::Vertex& v) override { entries_.set(entry, v); }
-    void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
-    {
-        if (abandoned_)
-            return;
-        if (!entries_.known(a, b, c)) {
-            abandoned_ = true;
-            return;
-        }
-        used_[a] = used_[b] = used_[c] = 1;
-        usedEnd_ = std::max({usedEnd_, a + 1, b + 1, c + 1});
-        ++triangles;
-        if (later_ && triangles % kTrianglesPerLook == 0 && budget_.over())
-            abandoned_ = true;
-    }
+    void tableVertex(std::size_t, const mesh::Vertex& v) override { box.include(camera_, vectorOf(v)); }
     std::unique_ptr<mesh::MeshSink> laterPart() override
     {
         return later_ ? nullptr : std::make_unique<BoxSink>(camera_, budget_, true);
     }
-    bool abandoned() const override { return abandoned_; }
+    bool abandoned() const override { return later_ && budget_.over(); }
     void joinLater(mesh::MeshSink& laterPart) override
     {
         auto& later = static_cast<BoxSink&>(laterPart);
-        finish();
-        later.finish();
         box.include(later.box);
         groups += later.groups;
-        triangles += later.triangles;
     }
-    // Takes the used entries of the group read last into the box.
-    void finish()
+
+    ViewBox box;
+    std::int64_t groups = 0;
+
+private:
+    const Camera& camera_;
+    const Budget& budget_;
+    bool later_;
+};
+
+// The box of the table entries that triangles use, taken group by group.
+class UsedBox {
+public:
+    explicit UsedBox(const Camera& camera) : camera_(camera), used_(kPanelTableSize, 0) {}
+    void use(std::size_t a, std::size_t b, std::size_t c)
+    {
+        used_[a] = used_[b] = used_[c] = 1;
+        usedEnd_ = std::max({usedEnd_, a + 1, b + 1, c + 1});
+    }
+    // Before the next group's vertices overwrite the entries this one used.
+    void finish(const Entries& entries)
     {
         for (std::size_t entry = 0; entry < usedEnd_; ++entry)
             if (used_[entry]) {
                 used_[entry] = 0;
-                box.include(camera_, vectorOf(entries_[entry]));
+                box.include(camera_, vectorOf(entries[entry]));
             }
         usedEnd_ = 0;
     }
 
     ViewBox box;
-    std::int64_t groups = 0;
-    std::uint64_t triangles = 0;
 
 private:
     const Camera& camera_;
-    const Budget& budget_;
-    Entries entries_;
     std::vector<std::uint8_t> used_;
     std::size_t usedEnd_ = 0;
-    bool later_;
-    bool abandoned_ = false;
 };
 
-// The second read: each triangle filled in its shade.
+// The second read: each triangle filled in its shade, and the box of the
+// vertices triangles use taken on the way.
 class DrawSink : public mesh::MeshSink {
 public:
+    // Draws no further than the first `groups` groups; a negative count: all of them.
     DrawSink(const Camera& camera, const Frame& frame, const raster::PixelBuffer& pixels, const Budget& budget,
-             std::uint64_t limit, bool split, bool later)
-        : camera_(camera), frame_(frame), budget_(budget), limit_(limit), split_(split), later_(later),
-          entries_(kPanelTableSize, later), corners_(kPanelTableSize, cornerOf(zeroVertex())), raster_(pixels)
+             std::int64_t groups, bool split, bool later)
+        : camera_(camera), frame_(frame), budget_(budget), groupsLeft_(groups), split_(split), later_(later),
+          entries_(kPanelTableSize, later), corners_(kPanelTableSize, cornerOf(zeroVertex())), raster_(pixels),
+          used_(camera)
     {
     }
-    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
+    mesh::ReadMode chooseMode(const mesh::GroupHeader&) override
+    {
+        if (groupsLeft_ == 0) {
+            stopped_ = reachedLimit_ = true;
+            return mesh::ReadMode::Pass;
+        }
+        --groupsLeft_;
+        return mesh::ReadMode::Triangles;
+    }
+    void groupStarted(const mesh::GroupHeader&) override { used_.finish(entries_); }
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override
     {
         entries_.set(entry, v);
@@ -149,15 +154,11 @@ public:
     {
         if (stopped_)
             return;
-        if (drawn_ == limit_) {
-            stopped_ = true;
-            return;
-        }
         if (!entries_.known(a, b, c)) {
             stopped_ = true;
             return;
         }
-        ++drawn_;
+        used_.use(a, b, c);
         if (!raster_.mayCover(corners_[a], corners_[b], corners_[c]))
             return;
         const Vector p = vectorOf(entries_[a]), q = vectorOf(entries_[b]), r = vectorOf(entries_[c]);
@@ -169,15 +170,15 @@ public:
         if (raster_.work() >= nextLook_) {
             nextLook_ = raster_.work() + kWorkPerLook;
             if (budget_.over())
-                stopped_ = outOfTime_ = true;
+                stopped_ = true;
         }
     }
     std::unique_ptr<mesh::MeshSink> laterPart() override
     {
-        if (!split_ || later_ || drawn_ != 0)
+        if (!split_ || later_)
             return nullptr;
         auto later = std::make_unique<LaterPixels>(raster_.width(), raster_.height());
-        auto sink = std::make_unique<DrawSink>(camera_, frame_, later->buffer(), budget_, limit_, false, true);
+        auto sink = std::make_unique<DrawSink>(camera_, frame_, later->buffer(), budget_, -1, false, true);
         sink->ownPixels_ = std::move(later);
         return sink;
     }
@@ -186,12 +187,19 @@ public:
     {
         auto& later = static_cast<DrawSink&>(laterPart);
         raster_.takeNearer(later.raster_);
-        drawn_ += later.drawn_;
+        used_.finish(entries_);
+        later.used_.finish(later.entries_);
+        used_.box.include(later.used_.box);
+    }
+    // The box of the vertices that triangles used, once the read is over.
+    const ViewBox& usedBox()
+    {
+        used_.finish(entries_);
+        return used_.box;
     }
 
     bool stopped() const { return stopped_; }
-    bool outOfTime() const { return outOfTime_; }
-    bool reachedLimit() const { return drawn_ == limit_; }
+    bool reachedLimit() const { return reachedLimit_; }
 
 private:
     // A later part's own picture, laid over the first part's at the join.
@@ -218,15 +226,15 @@ private:
     const Camera& camera_;
     const Frame& frame_;
     const Budget& budget_;
-    std::uint64_t limit_;
+    std::int64_t groupsLeft_;
     bool split_, later_;
     Entries entries_;
     std::vector<Corner> corners_;
     std::unique_ptr<LaterPixels> ownPixels_; // before the raster that draws into it
     DepthRaster raster_;
-    std::uint64_t drawn_ = 0;
+    UsedBox used_;
     std::uint64_t nextLook_ = kWorkPerLook;
-    bool stopped_ = false, outOfTime_ = false;
+    bool stopped_ = false, reachedLimit_ = false;
 };
 
 // Reads the whole file into `sink` unless `stop` says otherwise; a read the
@@ -253,30 +261,62 @@ mesh::ReadFault noMemory(int width, int height)
                    " pixels."};
 }
 
-// The second read into `out.image`, fitted by `frame`, no further than
-// `limit` triangles.
-void drawAll(const std::string& path, const Request& request, const Frame& frame, const Budget& budget,
-             std::uint64_t limit, Outcome& out)
+// A read into `out.image`, fitted by `frame`, of the first `groups` groups
+// (negative: all). Gives the box of the vertices that triangles used.
+ViewBox drawAll(const std::string& path, const Request& request, const Frame& frame, const Budget& budget,
+                std::int64_t groups, Outcome& out)
 {
     try {
-        const bool split = request.split && !out.partial;
-        DrawSink sink(request.camera, frame, pixelsOf(out.image), budget, limit, split, false);
+        const bool split = request.split && groups < 0;
+        DrawSink sink(request.camera, frame, pixelsOf(out.image), budget, groups, split, false);
         bool stopped = false;
         std::optional<mesh::ReadFault> fault =
             readAll(path, sink, [&] { return sink.stopped() || budget.over(); }, split, stopped);
-        // Past the triangles the first read saw, a fault belongs to what the budget left out.
+        // Past the groups the first read saw, a fault belongs to what the budget left out.
         if (sink.reachedLimit())
-            return;
+            return {};
         if (fault) {
             out.fault = fault;
             out.image = QImage();
         } else if (stopped) {
             out.partial = true;
         }
+        return sink.usedBox();
     } catch (const std::bad_alloc&) {
         out.fault = noMemory(frame.width, frame.height);
         out.image = QImage();
+        return {};
     }
+}
+
+// A fault of the first read, which reads past triangles: the file's first
+// fault may lie among them, and a read of everything meets it no later.
+mesh::ReadFault firstFault(const std::string& path, const mesh::ReadFault& found)
+{
+    class Checked : public mesh::MeshSink {
+        mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
+    } sink;
+    bool stopped = false;
+    std::optional<mesh::ReadFault> fault = readAll(path, sink, {}, false, stopped);
+    return fault ? *fault : found;
+}
+
+bool sameBox(const ViewBox& a, const ViewBox& b)
+{
+    return a.rightMin == b.rightMin && a.rightMax == b.rightMax && a.upMin == b.upMin && a.upMax == b.upMax &&
+           a.towardMin == b.towardMin && a.towardMax == b.towardMax;
+}
+
+// A blank picture of `frame`'s size into `out.image`; false with the fault when it does not fit in memory.
+bool blankPicture(const Frame& frame, const Request& request, Outcome& out)
+{
+    out.image = QImage(frame.width, frame.height, QImage::Format_ARGB32);
+    if (out.image.isNull()) {
+        out.fault = noMemory(frame.width, frame.height);
+        return false;
+    }
+    out.image.fill(request.transparent ? Qt::transparent : Qt::white);
+    return true;
 }
 
 } // namespace
@@ -290,18 +330,19 @@ Outcome render(const std::string& path, const Request& request)
     const Budget boxBudget{limited, start + request.time * 2 / 5};
     const Budget budget{limited, start + request.time};
 
-    std::uint64_t limit = ~std::uint64_t{0};
+    std::int64_t groups = -1;
     ViewBox box;
     try {
         BoxSink sink(request.camera, boxBudget, false);
         bool stopped = false;
         out.fault = readAll(path, sink, [&] { return boxBudget.over(); }, request.split, stopped);
-        if (out.fault)
+        if (out.fault) {
+            out.fault = firstFault(path, *out.fault);
             return out;
-        sink.finish();
+        }
         if (stopped) {
             out.partial = true;
-            limit = sink.triangles;
+            groups = sink.groups;
         } else if (sink.groups == 0) {
             out.fault = mesh::holdsNoGroup(path);
             return out;
@@ -312,15 +353,23 @@ Outcome render(const std::string& path, const Request& request)
         return out;
     }
 
-    const Frame frame = request.icon ? iconFrame(box, request.width) : pictureFrame(box, request.width, request.height);
-    out.image = QImage(frame.width, frame.height, QImage::Format_ARGB32);
-    if (out.image.isNull()) {
-        out.fault = noMemory(frame.width, frame.height);
+    const auto frameOf = [&](const ViewBox& fitted) {
+        return request.icon ? iconFrame(fitted, request.width) : pictureFrame(fitted, request.width, request.height);
+    };
+    const Frame frame = frameOf(box);
+    if (!blankPicture(frame, request, out))
         return out;
+    if (!box.empty() && groups != 0) {
+        const ViewBox used = drawAll(path, request, frame, budget, groups, out);
+        // Vertices no triangle uses widened the box: drawn again, fitted to the rest.
+        if (!out.fault && !out.partial && !sameBox(used, box)) {
+            const Frame refit = frameOf(used);
+            if (!blankPicture(refit, request, out))
+                return out;
+            if (!used.empty())
+                drawAll(path, request, refit, budget, -1, out);
+        }
     }
-    out.image.fill(request.transparent ? Qt::transparent : Qt::white);
-    if (!box.empty() && limit != 0)
-        drawAll(path, request, frame, budget, limit, out);
     if (out.partial && !out.fault)
         markPartial(out.image);
     return out;

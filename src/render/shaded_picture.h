@@ -2,11 +2,13 @@
 // removed, from one camera (see shaded_view.h). Pictures and desktop
 // thumbnails; needs no application object, as nothing is drawn with fonts.
 //
-// The file is read twice: once for the box of the vertices that triangles
-// use, once to draw. Under a time budget the first read stops at 2/5 of it
-// and the second at its end; a picture drawn from less than the whole file
-// is marked partial. A fault met before the budget ran out is the outcome,
-// whichever read meets it.
+// The file is read twice: once for the box of its vertices, reading past
+// the triangles, once to draw fitted to it. When vertices that no triangle
+// uses widened the box, it is drawn once more, fitted to the others. Under a
+// time budget the first read stops at 2/5 of it and the others at its end; a
+// picture drawn from less than the whole file is marked partial. A fault met
+// before the budget ran out is the outcome, whichever read meets it, and it
+// is the file's first.
 #pragma once
 
 #include "mesh/mesh_reader.h"

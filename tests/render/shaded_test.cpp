@@ -195,6 +195,10 @@ TEST(ShadedPicture, FitsTheVerticesTrianglesUseAndNoOthers)
                 bottom = std::max(bottom, y);
             }
     EXPECT_GE(std::max(right - left, bottom - top), 118);
+    // and all of it lies inside them.
+    EXPECT_GE(std::min(left, top), 3);
+    EXPECT_LE(right, out.image.width() - 4);
+    EXPECT_LE(bottom, out.image.height() - 4);
 }
 
 TEST(ShadedPicture, AnIconHasTheSameLookAtEverySize)
@@ -249,6 +253,28 @@ TEST(ShadedPicture, FaultsAndTheBudget)
         const shaded::Outcome out = shaded::render(bad.path(), request);
         ASSERT_TRUE(out.fault);
         EXPECT_NE(out.fault->message.find("Line 24"), std::string::npos) << out.fault->message;
+        EXPECT_TRUE(out.image.isNull());
+    }
+    // The first read reads past triangles; the fault named is still the
+    // file's first, wherever it lies.
+    const struct {
+        std::string text;
+        const char* line;
+    } faults[] = {
+        {good + "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 x\n", "Line 26:"},
+        {good + "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 x\nGEOM 3 1\n0 0 0\nbroken\n", "Line 26:"},
+        {good + "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1\nGEOM 99999 1\n", "Line 26:"},
+        {good + "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\nGEOM 99999 1\n", "Line 27:"},
+        {good + "GEOM 3 2\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n", "Line 26:"},
+    };
+    for (const auto& [text, line] : faults) {
+        const TempMesh bad(text);
+        shaded::Request request;
+        request.icon = true;
+        request.width = 64;
+        const shaded::Outcome out = shaded::render(bad.path(), request);
+        ASSERT_TRUE(out.fault) << text;
+        EXPECT_NE(out.fault->message.find(line), std::string::npos) << out.fault->message;
         EXPECT_TRUE(out.image.isNull());
     }
     for (const char* text : {"", "no groups here\nGEOMETRY 3 1\n"}) {
