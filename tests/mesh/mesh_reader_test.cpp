@@ -75,6 +75,12 @@ public:
         event << "T " << show(a) << " > " << show(b);
         events.push_back(event.str());
     }
+    void tableVertex(std::size_t entry, const mesh::Vertex& v) override
+    {
+        std::ostringstream event;
+        event << "S " << entry << " " << show(v);
+        events.push_back(event.str());
+    }
     void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
     {
         std::ostringstream event;
@@ -539,7 +545,8 @@ TEST(MeshReader, BlockEndsFallAnywhere)
     const std::string pattern = text;
     while (text.size() < mesh::LineReader::kMaxItemLength + 1000)
         text += pattern;
-    for (const ReadMode mode : {ReadMode::Points, ReadMode::Wireframe, ReadMode::Skip}) {
+    for (const ReadMode mode :
+         {ReadMode::Points, ReadMode::Wireframe, ReadMode::Skip, ReadMode::Triangles, ReadMode::Vertices}) {
         const Outcome whole = readText(text, mode);
         ASSERT_FALSE(whole.fault) << whole.fault->message;
         for (std::size_t block = 64; block < 64 + pattern.size(); ++block) {
