@@ -291,13 +291,14 @@ ViewBox drawAll(const std::string& path, const Request& request, const Frame& fr
 
 // A fault of the first read, which reads past triangles: the file's first
 // fault may lie among them, and a read of everything meets it no later.
-mesh::ReadFault firstFault(const std::string& path, const mesh::ReadFault& found)
+// Should the budget run out first, the fault found stands.
+mesh::ReadFault firstFault(const std::string& path, const mesh::ReadFault& found, const Budget& budget)
 {
     class Checked : public mesh::MeshSink {
         mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
     } sink;
     bool stopped = false;
-    std::optional<mesh::ReadFault> fault = readAll(path, sink, {}, false, stopped);
+    std::optional<mesh::ReadFault> fault = readAll(path, sink, [&] { return budget.over(); }, false, stopped);
     return fault ? *fault : found;
 }
 
@@ -337,7 +338,7 @@ Outcome render(const std::string& path, const Request& request)
         bool stopped = false;
         out.fault = readAll(path, sink, [&] { return boxBudget.over(); }, request.split, stopped);
         if (out.fault) {
-            out.fault = firstFault(path, *out.fault);
+            out.fault = firstFault(path, *out.fault, budget);
             return out;
         }
         if (stopped) {
