@@ -566,7 +566,7 @@ int main(int argc, char** argv)
         const std::string made = (data / "converted.msh").string();
         std::map<std::string, double> perMillionAt1m;
         for (const auto& [size, msh, runs, millions] :
-             {std::tuple{"1M", file1m, 3, 1}, std::tuple{"5M", file5m, 1, 5}, std::tuple{"20M", file20m, 1, 20}}) {
+             {std::tuple{"1M", file1m, 3, 1}, std::tuple{"5M", file5m, 3, 5}, std::tuple{"20M", file20m, 3, 20}}) {
             for (const char* format : {"obj", "stl", "ply"}) {
                 const std::string source = (data / (std::string("source-") + size + "." + format)).string();
                 if (!fs::exists(source)) {
