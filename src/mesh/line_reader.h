@@ -150,11 +150,16 @@ public:
         }
         return bits;
 #else
+        return portableLineEndBits(p);
+#endif
+    }
+    // The same a byte at a time: where there is no SSE2, and the reference its tests hold the other to.
+    static std::uint64_t portableLineEndBits(const char* p)
+    {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < kChunk; ++i)
             bits |= std::uint64_t{p[i] == '\n' || p[i] == '\r'} << i;
         return bits;
-#endif
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -38,6 +39,37 @@ TEST(LineReader, AWholeItemIsFollowedByABlankALineEndOrNul)
             }
             EXPECT_GE(whole, 1) << block;
         }
+    }
+}
+
+// The 64-byte line-end mask, the vector way and the byte-at-a-time way
+// (what a machine without SSE2 runs), each against a plain loop here: every
+// byte value at every place, and random chunks thick with CR, LF and bytes
+// whose high bit is set.
+TEST(LineReader, LineEndMasksFindEveryCrAndLfAndNothingElse)
+{
+    const auto expected = [](const char* p) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 64; ++i)
+            if (p[i] == '\n' || p[i] == '\r')
+                bits |= std::uint64_t{1} << i;
+        return bits;
+    };
+    char chunk[64];
+    for (int place = 0; place < 64; ++place)
+        for (int value = 0; value < 256; ++value) {
+            std::fill(std::begin(chunk), std::end(chunk), '7');
+            chunk[place] = static_cast<char>(value);
+            ASSERT_EQ(mesh::LineReader::lineEndBits(chunk), expected(chunk)) << place << " " << value;
+            ASSERT_EQ(mesh::LineReader::portableLineEndBits(chunk), expected(chunk)) << place << " " << value;
+        }
+    std::mt19937 random(7);
+    const char pool[] = {'\n', '\r', ' ', '\t', '0', '9', '\x8a', '\x8d', '\0'};
+    for (int round = 0; round < 20000; ++round) {
+        for (char& c : chunk)
+            c = pool[random() % sizeof pool];
+        ASSERT_EQ(mesh::LineReader::lineEndBits(chunk), expected(chunk)) << round;
+        ASSERT_EQ(mesh::LineReader::portableLineEndBits(chunk), expected(chunk)) << round;
     }
 }
 
