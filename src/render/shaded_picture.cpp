@@ -18,8 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 // Small enough that the budget is looked at every millisecond or so.
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
-// How often a part reading on its own thread looks at the clock.
-constexpr std::uint64_t kTrianglesPerLook = 4096;
 // Pixels filled between looks at the clock: a few milliseconds' work.
 constexpr std::uint64_t kWorkPerLook = std::uint64_t{1} << 18;
 
