@@ -300,12 +300,6 @@ mesh::ReadFault firstFault(const std::string& path, const mesh::ReadFault& found
     return fault ? *fault : found;
 }
 
-bool sameBox(const ViewBox& a, const ViewBox& b)
-{
-    return a.rightMin == b.rightMin && a.rightMax == b.rightMax && a.upMin == b.upMin && a.upMax == b.upMax &&
-           a.towardMin == b.towardMin && a.towardMax == b.towardMax;
-}
-
 // A blank picture of `frame`'s size into `out.image`; false with the fault when it does not fit in memory.
 bool blankPicture(const Frame& frame, const Request& request, Outcome& out)
 {
@@ -361,7 +355,7 @@ Outcome render(const std::string& path, const Request& request)
     if (!box.empty() && groups != 0) {
         const ViewBox used = drawAll(path, request, frame, budget, groups, out);
         // Vertices no triangle uses widened the box: drawn again, fitted to the rest.
-        if (!out.fault && !out.partial && !sameBox(used, box)) {
+        if (!out.fault && !out.partial && used != box) {
             const Frame refit = frameOf(used);
             if (!blankPicture(refit, request, out))
                 return out;

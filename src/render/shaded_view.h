@@ -51,6 +51,7 @@ struct ViewBox {
     void include(const Camera& camera, const Vector& p);
     void include(const ViewBox& other);
     bool empty() const { return rightMin > rightMax; }
+    bool operator==(const ViewBox&) const = default;
 };
 
 // Where model points land in a picture: x grows to the right, y downwards,
