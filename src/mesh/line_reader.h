@@ -127,6 +127,20 @@ public:
         }
         return nextSlow(item);
     }
+    // For a caller that reads a plain line straight from the buffer: where
+    // the next line begins, or null where it must come through next() (before
+    // the first item, or after a CR that may be half of a CR LF). Its bytes
+    // run to the data's end, which a NUL marks, and kReadAhead bytes past
+    // that may be read, whatever they hold.
+    const char* lineStart() const { return started_ && !pendingCr_ ? buffer_.get() + pos_ : nullptr; }
+    // Takes the line from lineStart() up to the line end whose last byte is
+    // the LF at `lf`, as next() would: the caller has read the whole line
+    // and found an item in it, with no blank before it.
+    void takeLine(const char* lf)
+    {
+        pos_ = static_cast<std::size_t>(lf - buffer_.get()) + 1;
+        ++line_;
+    }
     // Lines seen so far, empty ones included.
     std::int64_t linesRead() const { return line_; }
     // Where in the source's bytes the last item's text begins. Not for the

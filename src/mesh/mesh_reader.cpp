@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mesh {
 namespace {
 
@@ -152,9 +156,11 @@ private:
     {
         Item item;
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
-            nextGroupItem(header, item);
             Vertex v;
-            parseVertex(item, v);
+            if (!plainVertexLine(v)) [[unlikely]] {
+                nextGroupItem(header, item);
+                parseVertex(item, v);
+            }
             sink_.vertex(v);
         }
     }
@@ -165,9 +171,11 @@ private:
         VertexTable& table = *table_;
         Item item;
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
-            nextGroupItem(header, item);
             Vertex& entry = table[static_cast<std::size_t>(i)];
-            parseVertex(item, entry);
+            if (!plainVertexLine(entry)) [[unlikely]] {
+                nextGroupItem(header, item);
+                parseVertex(item, entry);
+            }
             if constexpr (HandOn)
                 sink_.tableVertex(static_cast<std::size_t>(i), entry);
         }
@@ -179,6 +187,14 @@ private:
         VertexTable& table = *table_;
         Item item;
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
+            std::size_t numbers[2];
+            if (plainTriangleLine<2>(table.capacity(), numbers)) [[likely]] {
+                if constexpr (Indexed)
+                    sink_.edge(numbers[0], numbers[1]);
+                else
+                    sink_.triangle(table[numbers[0]], table[numbers[1]]);
+                continue;
+            }
             nextGroupItem(header, item);
             std::size_t a, b;
             if (!(!item.truncated && shortTriangle(item.text, table.capacity(), a, b)) &&
@@ -205,9 +221,13 @@ private:
         const VertexTable& table = *table_;
         Item item;
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
-            nextGroupItem(header, item);
             std::size_t numbers[3];
-            if (shortFullTriangle(item, table.capacity(), numbers)) [[likely]] {
+            if (plainTriangleLine<3>(table.capacity(), numbers)) [[likely]] {
+                sink_.fullTriangle(numbers[0], numbers[1], numbers[2]);
+                continue;
+            }
+            nextGroupItem(header, item);
+            if (shortFullTriangle(item, table.capacity(), numbers)) {
                 sink_.fullTriangle(numbers[0], numbers[1], numbers[2]);
                 continue;
             }
@@ -329,6 +349,88 @@ private:
             return false;
         a = static_cast<std::size_t>(first);
         b = static_cast<std::size_t>(second);
+        return true;
+    }
+
+    // The commonest lines are read straight from the line reader's buffer,
+    // their ends found by the numbers' own scan instead of a search ahead:
+    // "X Y Z" and "a b c" with nothing before, between or after but single
+    // blanks, ended by LF or CR LF. They give what the general way gives of
+    // them; anything else is left to it, unread.
+    static const char* lineEndAt(const char* p)
+    {
+        if (*p == '\n')
+            return p;
+        return *p == '\r' && p[1] == '\n' ? p + 1 : nullptr;
+    }
+
+    // The first LF, CR or NUL (the data's end) of the 16 bytes at p, or p
+    // itself when there is none.
+    static const char* lineEndOrNul(const char* p)
+    {
+#if defined(__SSE2__)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                          _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        return hits != 0 ? p + __builtin_ctz(hits) : p;
+#else
+        for (int i = 0; i < 16; ++i)
+            if (p[i] == '\n' || p[i] == '\r' || p[i] == '\0')
+                return p + i;
+        return p;
+#endif
+    }
+
+    bool plainVertexLine(Vertex& v)
+    {
+        const char* p = lines_.lineStart();
+        if (p == nullptr)
+            return false;
+        p = scanTerminatedFloat(p, v.x);
+        if (p == nullptr || *p != ' ')
+            return false;
+        p = scanTerminatedFloat(p + 1, v.y);
+        if (p == nullptr || *p != ' ')
+            return false;
+        p = scanTerminatedFloat(p + 1, v.z);
+        const char* lf = p ? lineEndAt(p) : nullptr;
+        if (lf == nullptr)
+            return false;
+        lines_.takeLine(lf);
+        return true;
+    }
+
+    // The first `Used` numbers (two or three) of "a b c" inside the table;
+    // any c of digits when only two are used, as the general way reads no more.
+    template <int Used> bool plainTriangleLine(std::size_t capacity, std::size_t (&numbers)[Used])
+    {
+        const char* p = lines_.lineStart();
+        if (p == nullptr)
+            return false;
+        for (int k = 0; k < Used; ++k) {
+            const char* first = p;
+            std::uint32_t number = 0; // more than five digits may wrap: refused below
+            // The data's end is a NUL, no digit: the loop needs no bound.
+            for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+                number = number * 10 + digit;
+            if (p == first || p - first > 5 || number > INT16_MAX || number >= capacity)
+                return false;
+            numbers[k] = number;
+            if (k < 2 && *p++ != ' ')
+                return false;
+        }
+        if constexpr (Used == 2) {
+            // c is not read, only its line's end looked for.
+            if (static_cast<unsigned char>(*p) <= ' ' || *p == '\t')
+                return false;
+            p = lineEndOrNul(p);
+        }
+        const char* lf = lineEndAt(p);
+        if (lf == nullptr)
+            return false;
+        lines_.takeLine(lf);
         return true;
     }
 

@@ -12,8 +12,10 @@
 // field they do not take always goes to the full rules:
 // - scanPlainInt: vertex and triangle numbers in general items;
 // - scanPlainFloat: coordinates within a known end;
-// - scanTerminatedFloat: coordinates of whole lines, with no bound to check;
-// - the triangle loop in mesh_reader.cpp: "a b c" of up to five digits each.
+// - scanTerminatedFloat: coordinates of whole lines, with no bound to check,
+//   also straight from the line reader's buffer;
+// - the triangle loops in mesh_reader.cpp: "a b c" of up to five digits each,
+//   in an item or straight from the buffer.
 // None may ever give a value the full rules would not. Kept so by
 // NumberField.FastFloatPathMatchesFromCharsBitForBit (every float path against
 // std::from_chars over a table of hard cases and 200,000 random spellings),

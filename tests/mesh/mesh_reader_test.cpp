@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <sstream>
 
@@ -85,6 +86,12 @@ public:
     {
         std::ostringstream event;
         event << "F " << a << " " << b << " " << c;
+        events.push_back(event.str());
+    }
+    void edge(std::size_t a, std::size_t b) override
+    {
+        std::ostringstream event;
+        event << "E " << a << " " << b;
         events.push_back(event.str());
     }
     std::vector<std::string> events;
@@ -381,6 +388,29 @@ TEST(MeshReader, LineEndsAndByteOrderMark)
             EXPECT_EQ(out.events, expected);
         }
     }
+    // Every mode that reads numbers counts the same lines whatever ends them,
+    // plain lines and the others (an empty line, a tab before, a blank after),
+    // and wherever the source's reads end.
+    std::map<ReadMode, Events> first;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        std::string text;
+        for (const char* line : {"GEOM 3 2", "1 2 3", "", "\t4 5 6", "7 8 9 ", "0 1 2", "2 1 0", "GEOM 1 0", "1 2 x"})
+            text += std::string(line) + end;
+        for (const ReadMode mode :
+             {ReadMode::Points, ReadMode::Wireframe, ReadMode::Triangles, ReadMode::Indexed, ReadMode::Vertices})
+            for (std::size_t step = 0; step < text.size(); ++step) {
+                const Outcome out = readText(text, mode, 100001, step);
+                ASSERT_TRUE(out.fault);
+                EXPECT_EQ(out.fault->line, 9);
+                if (first.contains(mode))
+                    EXPECT_EQ(out.events, first[mode]) << step;
+                else
+                    first[mode] = out.events;
+            }
+    }
+    EXPECT_EQ(first[ReadMode::Triangles], (Events{"G0@1 GEOM 3 2 [3/2]", "S 0 1,2,3", "S 1 4,5,6", "S 2 7,8,9",
+                                                  "F 0 1 2", "F 2 1 0", "G1@8 GEOM 1 0 [1/0]"}));
     // A byte-order mark is skipped only at the very start.
     EXPECT_TRUE(readText("GEOM 1 0\n\xEF\xBB\xBF" "1 2 3\n", ReadMode::Points).fault);
     // Empty lines count: the fault's line number is the line in an editor.
@@ -478,7 +508,7 @@ TEST(MeshReader, TriangleNumbersReadAsTheGeneralRulesReadThem)
             for (const char* gap : {" ", "\t"})
                 compare(std::string(a) + " " + b + gap + "1\n");
     // Lines that end, or lose their blanks, around the numbers; the last has no line end.
-    for (const char* line : {"5\n", "5 \n", "5 7\n", "5 7 \n", "5 7  \t\n", "5  7 1\n", "5 7 1 \r\n", "5 7 1"})
+    for (const char* line : {"5\n", "5 \n", "5 7\n", "5 7 \n", "5 7 \t\n", "5 7  \t\n", "5  7 1\n", "5 7 1 \r\n", "5 7 1"})
         compare(line);
     EXPECT_GT(drawn, 40);
 
@@ -545,8 +575,11 @@ TEST(MeshReader, BlockEndsFallAnywhere)
     const std::string pattern = text;
     while (text.size() < mesh::LineReader::kMaxItemLength + 1000)
         text += pattern;
-    for (const ReadMode mode :
-         {ReadMode::Points, ReadMode::Wireframe, ReadMode::Skip, ReadMode::Triangles, ReadMode::Vertices}) {
+    // The last read leaves bytes of earlier ones behind the data's end, line
+    // ends among them: the last line, with none of its own, must not take one.
+    text += "GEOM 3 1\n0 0 0\n1 1 1\n2 2 2\n2 1 0";
+    for (const ReadMode mode : {ReadMode::Points, ReadMode::Wireframe, ReadMode::Skip, ReadMode::Triangles,
+                                ReadMode::Vertices, ReadMode::Indexed}) {
         const Outcome whole = readText(text, mode);
         ASSERT_FALSE(whole.fault) << whole.fault->message;
         for (std::size_t block = 64; block < 64 + pattern.size(); ++block) {
