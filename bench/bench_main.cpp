@@ -132,8 +132,18 @@ public:
     void vertex(const mesh::Vertex& v) override { benchmark::DoNotOptimize(v.x); }
     void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { benchmark::DoNotOptimize(a.x + b.y); }
 
-private:
+protected:
     mesh::ReadMode mode_;
+};
+
+// The same, taking the file's later part on a second thread as the
+// commands' own sinks do.
+class TwoPartCountingSink : public CountingSink {
+public:
+    using CountingSink::CountingSink;
+    std::unique_ptr<mesh::MeshSink> laterPart() override { return std::make_unique<CountingSink>(mode_); }
+    void joinLater(mesh::MeshSink&) override { ++joined; }
+    int joined = 0;
 };
 
 std::int64_t memoryKb(const char* field)
@@ -358,6 +368,21 @@ int main(int argc, char** argv)
                         ms, "ms", "wc -l", ms / wc5m, judged ? "<= 2.5x wc -l" : "", !judged || ms <= 2.5 * wc5m});
         rows.push_back({std::string("  same, against the block-read floor"), ms, "ms", "block-read line count",
                         ms / floor5m, "", true});
+    }
+    {
+        int joined = 0;
+        const double ms = medianMs("reader, Wireframe mode, both cores", kRuns, [&] {
+            mesh::VertexTable table(100001);
+            TwoPartCountingSink sink(mesh::ReadMode::Wireframe);
+            mesh::MeshGroupReader(&table).read(file5m, sink);
+            joined += sink.joined;
+        });
+        // Whether the file was read in two parts at all, or the row says nothing.
+        if (joined == 0)
+            std::fprintf(stderr, "the 5M file was never read in two parts\n");
+        rows.push_back({"  the same read on both cores, as commands read (" + std::to_string(int(mb5m / ms * 1000)) +
+                            " MB/s)",
+                        ms, "ms", "wc -l", ms / wc5m, "", joined > 0});
     }
     const double tinyobj = medianMs("tinyobjloader", 3, [&] {
         tinyobj::ObjReader reader;
