@@ -354,9 +354,10 @@ private:
 
     // The commonest lines are read straight from the line reader's buffer,
     // their ends found by the numbers' own scan instead of a search ahead:
-    // "X Y Z" and "a b c" with nothing before, between or after but single
-    // blanks, ended by LF or CR LF. They give what the general way gives of
-    // them; anything else is left to it, unread.
+    // "X Y Z" and "a b c" with nothing before or after and single blanks
+    // between, ended by LF or CR LF (where only a and b are read, anything
+    // after them that begins with no blank). They give what the general way
+    // gives of them; anything else is left to it, unread.
     static const char* lineEndAt(const char* p)
     {
         if (*p == '\n')
@@ -402,8 +403,9 @@ private:
         return true;
     }
 
-    // The first `Used` numbers (two or three) of "a b c" inside the table;
-    // any c of digits when only two are used, as the general way reads no more.
+    // The first `Used` numbers (two or three) of "a b c" inside the table.
+    // When only two are used, c is whatever follows up to a line end within
+    // 16 bytes, as the general way reads no more of it.
     template <int Used> bool plainTriangleLine(std::size_t capacity, std::size_t (&numbers)[Used])
     {
         const char* p = lines_.lineStart();
@@ -422,8 +424,9 @@ private:
                 return false;
         }
         if constexpr (Used == 2) {
-            // c is not read, only its line's end looked for.
-            if (static_cast<unsigned char>(*p) <= ' ' || *p == '\t')
+            // c is not read, only its line's end looked for; a blank, tab,
+            // line end or other control byte first is the general way's.
+            if (static_cast<unsigned char>(*p) <= ' ')
                 return false;
             p = lineEndOrNul(p);
         }
