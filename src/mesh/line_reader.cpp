@@ -252,6 +252,56 @@ bool LineReader::nextSlow(Item& item)
     }
 }
 
+std::int64_t LineReader::skipItems(std::int64_t count)
+{
+    std::int64_t skipped = 0;
+    Item item;
+    while (skipped < count) {
+        if (started_ && !pendingCr_)
+            skipped += skipPlainLines(count - skipped);
+        if (skipped == count || !next(item))
+            break;
+        ++skipped;
+    }
+    return skipped;
+}
+
+// Counts off lines from pos_ while every line end is a LF that follows a
+// byte other than a blank, a tab or a line end: each such line is one item
+// whatever it holds, a long one too. Stops short of anything else (a CR, an
+// empty or blank line, a trailing blank, the data's last partial chunk),
+// leaving it to next().
+std::int64_t LineReader::skipPlainLines(std::int64_t count)
+{
+    const char* data = buffer_.get();
+    std::int64_t taken = 0;
+    std::uint64_t contentBefore = 0; // pos_ follows a line end, or is the data's start
+    for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
+        const ChunkBits bits = chunkBits(data + chunk);
+        const std::uint64_t content = ~(bits.lf | bits.cr | bits.blank);
+        if (bits.cr != 0 || (bits.lf & ~((content << 1) | contentBefore)) != 0)
+            break;
+        const auto lines = static_cast<std::int64_t>(__builtin_popcountll(bits.lf));
+        if (lines >= count - taken) {
+            std::uint64_t ends = bits.lf;
+            for (std::int64_t k = 1; k < count - taken; ++k)
+                ends &= ends - 1; // drop the lowest line end
+            pos_ = chunk + static_cast<std::size_t>(__builtin_ctzll(ends)) + 1;
+            line_ += count - taken;
+            maskValid_ = false;
+            return count;
+        }
+        if (lines != 0) {
+            pos_ = chunk + static_cast<std::size_t>(63 - __builtin_clzll(bits.lf)) + 1;
+            line_ += lines;
+            taken += lines;
+        }
+        contentBefore = content >> 63;
+    }
+    maskValid_ = false;
+    return taken;
+}
+
 // Keeps the line's head at the front of the buffer and reads past the rest.
 bool LineReader::readLongLine(Item& item)
 {

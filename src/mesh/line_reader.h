@@ -141,6 +141,10 @@ public:
         pos_ = static_cast<std::size_t>(lf - buffer_.get()) + 1;
         ++line_;
     }
+    // Reads past up to `count` items as that many calls of next() would,
+    // line numbers included; returns how many there were, fewer only where
+    // the input ends. Runs of plain lines are counted off 64 bytes at a time.
+    std::int64_t skipItems(std::int64_t count);
     // Lines seen so far, empty ones included.
     std::int64_t linesRead() const { return line_; }
     // Where in the source's bytes the last item's text begins. Not for the
@@ -176,6 +180,42 @@ public:
         return bits;
     }
 
+    // For reading past lines: the bits of the 64 bytes at p that are a LF,
+    // a CR, and a blank or a tab.
+    struct ChunkBits {
+        std::uint64_t lf, cr, blank;
+        bool operator==(const ChunkBits&) const = default;
+    };
+    static ChunkBits chunkBits(const char* p)
+    {
+#if defined(__SSE2__)
+        ChunkBits bits{0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const auto at = [&](__m128i hits) {
+                return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << (16 * k);
+            };
+            bits.lf |= at(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+            bits.cr |= at(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+            bits.blank |=
+                at(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        }
+        return bits;
+#else
+        return portableChunkBits(p);
+#endif
+    }
+    static ChunkBits portableChunkBits(const char* p)
+    {
+        ChunkBits bits{0, 0, 0};
+        for (std::size_t i = 0; i < kChunk; ++i) {
+            bits.lf |= std::uint64_t{p[i] == '\n'} << i;
+            bits.cr |= std::uint64_t{p[i] == '\r'} << i;
+            bits.blank |= std::uint64_t{p[i] == ' ' || p[i] == '\t'} << i;
+        }
+        return bits;
+    }
+
 private:
     static std::string_view trimmed(const char* first, const char* last)
     {
@@ -194,6 +234,7 @@ private:
         item.truncated = truncated;
     }
     bool nextSlow(Item& item);
+    std::int64_t skipPlainLines(std::int64_t count);
     // Where the data ends; what lay past it is stale, so a NUL marks the end.
     void setEnd(std::size_t end)
     {

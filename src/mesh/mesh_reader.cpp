@@ -128,10 +128,7 @@ private:
             return;
         }
         sink_.groupStarted(header);
-        Item item;
-        const std::int64_t items = std::int64_t{std::max(header.vertexCount, 0)} + std::max(header.triangleCount, 0);
-        for (std::int64_t i = 0; i < items; ++i)
-            nextGroupItem(header, item);
+        skipGroupItems(header, std::int64_t{std::max(header.vertexCount, 0)} + std::max(header.triangleCount, 0));
     }
 
     void readCounts(GroupHeader& header, std::string_view rest, bool truncated)
@@ -249,9 +246,13 @@ private:
     void readVerticesOnly(const GroupHeader& header)
     {
         readTable<true>(header);
-        Item item;
-        for (std::int32_t i = 0; i < header.triangleCount; ++i)
-            nextGroupItem(header, item);
+        skipGroupItems(header, header.triangleCount);
+    }
+
+    void skipGroupItems(const GroupHeader& header, std::int64_t count)
+    {
+        if (count > 0 && lines_.skipItems(count) < count)
+            endsInside(header);
     }
 
     static std::size_t vertexNumber(std::string_view text, std::int64_t line, const FieldKind& kind, std::size_t capacity)

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,11 +45,12 @@ TEST(LineReader, AWholeItemIsFollowedByABlankALineEndOrNul)
     }
 }
 
-// The 64-byte line-end mask, the vector way and the byte-at-a-time way
-// (what a machine without SSE2 runs), each against a plain loop here: every
-// byte value at every place, and random chunks thick with CR, LF and bytes
-// whose high bit is set.
-TEST(LineReader, LineEndMasksFindEveryCrAndLfAndNothingElse)
+// The 64-byte masks (line ends, and for reading past lines LF, CR and
+// blanks apart), the vector way and the byte-at-a-time way (what a machine
+// without SSE2 runs), each against a plain loop here: every byte value at
+// every place, and random chunks thick with CR, LF, blanks and bytes whose
+// high bit is set.
+TEST(LineReader, MasksFindEveryLineEndAndBlankAndNothingElse)
 {
     const auto expected = [](const char* p) {
         std::uint64_t bits = 0;
@@ -55,21 +59,103 @@ TEST(LineReader, LineEndMasksFindEveryCrAndLfAndNothingElse)
                 bits |= std::uint64_t{1} << i;
         return bits;
     };
+    const auto expectedChunk = [](const char* p) {
+        mesh::LineReader::ChunkBits bits{0, 0, 0};
+        for (int i = 0; i < 64; ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            bits.lf |= p[i] == '\n' ? bit : 0;
+            bits.cr |= p[i] == '\r' ? bit : 0;
+            bits.blank |= p[i] == ' ' || p[i] == '\t' ? bit : 0;
+        }
+        return bits;
+    };
+    const auto check = [&](const char* chunk) {
+        return mesh::LineReader::lineEndBits(chunk) == expected(chunk) &&
+               mesh::LineReader::portableLineEndBits(chunk) == expected(chunk) &&
+               mesh::LineReader::chunkBits(chunk) == expectedChunk(chunk) &&
+               mesh::LineReader::portableChunkBits(chunk) == expectedChunk(chunk);
+    };
     char chunk[64];
     for (int place = 0; place < 64; ++place)
         for (int value = 0; value < 256; ++value) {
             std::fill(std::begin(chunk), std::end(chunk), '7');
             chunk[place] = static_cast<char>(value);
-            ASSERT_EQ(mesh::LineReader::lineEndBits(chunk), expected(chunk)) << place << " " << value;
-            ASSERT_EQ(mesh::LineReader::portableLineEndBits(chunk), expected(chunk)) << place << " " << value;
+            ASSERT_TRUE(check(chunk)) << place << " " << value;
         }
     std::mt19937 random(7);
     const char pool[] = {'\n', '\r', ' ', '\t', '0', '9', '\x8a', '\x8d', '\0'};
     for (int round = 0; round < 20000; ++round) {
         for (char& c : chunk)
             c = pool[random() % sizeof pool];
-        ASSERT_EQ(mesh::LineReader::lineEndBits(chunk), expected(chunk)) << round;
-        ASSERT_EQ(mesh::LineReader::portableLineEndBits(chunk), expected(chunk)) << round;
+        ASSERT_TRUE(check(chunk)) << round;
+    }
+}
+
+// Reading past k items leaves the reader where k calls of next() leave it:
+// the same count, line number and items after, for every k, on texts that
+// mix runs of plain lines (counted 64 bytes at a time) with every line the
+// quick count must leave alone, at block sizes that cut them anywhere.
+TEST(LineReader, SkippedItemsEndWhereNextWouldLeaveThem)
+{
+    const std::string digits(70, '4');
+    const std::string kinds[] = {
+        "1 2 3\n", "10 20 30\n", digits + "\n", "-0.5 1e3 2\n", "x\n", std::string("a\0b\n", 4),
+        "\n", "   \n", "\t\n", " 5 6 7\n", "5 6 7 \n", "5 6 7\t\n", "8 9 10\r\n", "8 9 10\r", "\r\n",
+        "\r", "\r\r\n",
+    };
+    std::vector<std::string> texts = {
+        "\xEF\xBB\xBF" "1 2 3\n4 5 6\n",
+        std::string(5000, '9') + "\n1 2 3\n" + std::string(4500, ' ') + "\n4 5 6\n" + std::string(4200, ' ') + "z\n7",
+        "1 2 3\n\n\n4 5 6",
+    };
+    std::mt19937 random(11);
+    for (int text = 0; text < 12; ++text) {
+        std::string t;
+        for (int piece = 0; piece < 40; ++piece) {
+            // Runs of plain lines, so that whole chunks of them come up.
+            const int run = random() % 2 == 0 ? 1 + static_cast<int>(random() % 20) : 0;
+            for (int line = 0; line < run; ++line)
+                t += kinds[random() % 5];
+            t += kinds[random() % std::size(kinds)];
+        }
+        if (text % 2 == 1)
+            t += "11 12 13"; // no line end at the end
+        texts.push_back(t);
+    }
+
+    for (const std::string& text : texts) {
+        std::int64_t total = 0;
+        {
+            mesh::MemorySource source(text);
+            mesh::LineReader lines(source);
+            mesh::Item item;
+            while (lines.next(item))
+                ++total;
+        }
+        for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16})
+            for (std::int64_t count = 0; count <= total + 1; ++count) {
+                mesh::MemorySource byNextSource(text), skippedSource(text);
+                mesh::LineReader byNext(byNextSource, block), skipped(skippedSource, block);
+                mesh::Item item, other;
+                std::int64_t taken = 0;
+                // The first item comes through next(), as a group's header does.
+                ASSERT_TRUE(byNext.next(item) && skipped.next(other));
+                while (taken < count && byNext.next(item))
+                    ++taken;
+                const std::string where = "text " + std::to_string(&text - texts.data()) + ", block " +
+                                          std::to_string(block) + ", count " + std::to_string(count);
+                ASSERT_EQ(skipped.skipItems(count), taken) << where;
+                ASSERT_EQ(skipped.linesRead(), byNext.linesRead()) << where;
+                for (;;) {
+                    const bool more = byNext.next(item);
+                    ASSERT_EQ(skipped.next(other), more) << where;
+                    if (!more)
+                        break;
+                    ASSERT_EQ(other.text, item.text) << where << ", line " << item.line;
+                    ASSERT_EQ(other.line, item.line) << where;
+                    ASSERT_EQ(other.truncated, item.truncated) << where;
+                }
+            }
     }
 }
 
