@@ -277,7 +277,7 @@ std::int64_t LineReader::skipPlainLines(std::int64_t count)
     std::int64_t taken = 0;
     std::uint64_t contentBefore = 0; // pos_ follows a line end, or is the data's start
     for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
-        const ChunkBits bits = chunkBits(data + chunk);
+        const ChunkBits bits = chunkBits(data + chunk, '\n'); // nothing marked
         const std::uint64_t content = ~(bits.lf | bits.cr | bits.blank);
         if (bits.cr != 0 || (bits.lf & ~((content << 1) | contentBefore)) != 0)
             break;
@@ -300,6 +300,25 @@ std::int64_t LineReader::skipPlainLines(std::int64_t count)
     }
     maskValid_ = false;
     return taken;
+}
+
+void LineReader::skipLinesWithout(char first)
+{
+    if (!started_ || pendingCr_)
+        return;
+    const char* data = buffer_.get();
+    for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
+        const ChunkBits bits = chunkBits(data + chunk, first);
+        // A line that ends in these bytes began at pos_ or later, so none
+        // of its bytes is `first`.
+        if ((bits.cr | bits.marked) != 0)
+            break;
+        if (bits.lf != 0) {
+            pos_ = chunk + static_cast<std::size_t>(63 - __builtin_clzll(bits.lf)) + 1;
+            line_ += __builtin_popcountll(bits.lf);
+        }
+    }
+    maskValid_ = false;
 }
 
 // Keeps the line's head at the front of the buffer and reads past the rest.

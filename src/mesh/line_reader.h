@@ -145,6 +145,10 @@ public:
     // line numbers included; returns how many there were, fewer only where
     // the input ends. Runs of plain lines are counted off 64 bytes at a time.
     std::int64_t skipItems(std::int64_t count);
+    // Reads past whole lines up to the first 64 bytes that hold `first` or a
+    // CR, lines counted: for a caller that wants only the items that begin
+    // with `first`, which next() then delivers.
+    void skipLinesWithout(char first);
     // Lines seen so far, empty ones included.
     std::int64_t linesRead() const { return line_; }
     // Where in the source's bytes the last item's text begins. Not for the
@@ -181,15 +185,15 @@ public:
     }
 
     // For reading past lines: the bits of the 64 bytes at p that are a LF,
-    // a CR, and a blank or a tab.
+    // a CR, a blank or a tab, and `marked`.
     struct ChunkBits {
-        std::uint64_t lf, cr, blank;
+        std::uint64_t lf, cr, blank, marked;
         bool operator==(const ChunkBits&) const = default;
     };
-    static ChunkBits chunkBits(const char* p)
+    static ChunkBits chunkBits(const char* p, char marked)
     {
 #if defined(__SSE2__)
-        ChunkBits bits{0, 0, 0};
+        ChunkBits bits{0, 0, 0, 0};
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
             const auto at = [&](__m128i hits) {
@@ -199,19 +203,21 @@ public:
             bits.cr |= at(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
             bits.blank |=
                 at(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+            bits.marked |= at(_mm_cmpeq_epi8(v, _mm_set1_epi8(marked)));
         }
         return bits;
 #else
-        return portableChunkBits(p);
+        return portableChunkBits(p, marked);
 #endif
     }
-    static ChunkBits portableChunkBits(const char* p)
+    static ChunkBits portableChunkBits(const char* p, char marked)
     {
-        ChunkBits bits{0, 0, 0};
+        ChunkBits bits{0, 0, 0, 0};
         for (std::size_t i = 0; i < kChunk; ++i) {
             bits.lf |= std::uint64_t{p[i] == '\n'} << i;
             bits.cr |= std::uint64_t{p[i] == '\r'} << i;
             bits.blank |= std::uint64_t{p[i] == ' ' || p[i] == '\t'} << i;
+            bits.marked |= std::uint64_t{p[i] == marked} << i;
         }
         return bits;
     }

@@ -75,8 +75,12 @@ public:
         Item item;
         std::int64_t ordinal = 0;
         while (lines_.next(item)) {
-            if (!item.text.starts_with(kHeaderTag))
+            if (!item.text.starts_with(kHeaderTag)) {
+                // No mode read this group's items: only headers matter, and
+                // a header's item begins with its tag's first letter.
+                lines_.skipLinesWithout(kHeaderTag[0]);
                 continue;
+            }
             // Offsets are the file's own only while its bytes pass as they are.
             if (handoff_ && !item.truncated && text_.passesBytes() &&
                 lines_.offsetOf(item) == handoff_->offset && handoff_->take())

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -59,21 +60,24 @@ TEST(LineReader, MasksFindEveryLineEndAndBlankAndNothingElse)
                 bits |= std::uint64_t{1} << i;
         return bits;
     };
-    const auto expectedChunk = [](const char* p) {
-        mesh::LineReader::ChunkBits bits{0, 0, 0};
+    const auto expectedChunk = [](const char* p, char marked) {
+        mesh::LineReader::ChunkBits bits{0, 0, 0, 0};
         for (int i = 0; i < 64; ++i) {
             const std::uint64_t bit = std::uint64_t{1} << i;
             bits.lf |= p[i] == '\n' ? bit : 0;
             bits.cr |= p[i] == '\r' ? bit : 0;
             bits.blank |= p[i] == ' ' || p[i] == '\t' ? bit : 0;
+            bits.marked |= p[i] == marked ? bit : 0;
         }
         return bits;
     };
     const auto check = [&](const char* chunk) {
+        for (const char marked : {'G', '\x8a'})
+            if (mesh::LineReader::chunkBits(chunk, marked) != expectedChunk(chunk, marked) ||
+                mesh::LineReader::portableChunkBits(chunk, marked) != expectedChunk(chunk, marked))
+                return false;
         return mesh::LineReader::lineEndBits(chunk) == expected(chunk) &&
-               mesh::LineReader::portableLineEndBits(chunk) == expected(chunk) &&
-               mesh::LineReader::chunkBits(chunk) == expectedChunk(chunk) &&
-               mesh::LineReader::portableChunkBits(chunk) == expectedChunk(chunk);
+               mesh::LineReader::portableLineEndBits(chunk) == expected(chunk);
     };
     char chunk[64];
     for (int place = 0; place < 64; ++place)
@@ -83,12 +87,28 @@ TEST(LineReader, MasksFindEveryLineEndAndBlankAndNothingElse)
             ASSERT_TRUE(check(chunk)) << place << " " << value;
         }
     std::mt19937 random(7);
-    const char pool[] = {'\n', '\r', ' ', '\t', '0', '9', '\x8a', '\x8d', '\0'};
+    const char pool[] = {'\n', '\r', ' ', '\t', '0', '9', '\x8a', '\x8d', '\0', 'G'};
     for (int round = 0; round < 20000; ++round) {
         for (char& c : chunk)
             c = pool[random() % sizeof pool];
         ASSERT_TRUE(check(chunk)) << round;
     }
+}
+
+// Forty runs of up to `longestRun` lines of the first `plain` kinds, each
+// followed by a line of any of the first `count`: whole 64-byte chunks of
+// plain lines come up, with every other kind between them.
+std::string mixedLines(std::mt19937& random, const std::string* kinds, std::size_t plain, std::size_t count,
+                       unsigned longestRun)
+{
+    std::string text;
+    for (int piece = 0; piece < 40; ++piece) {
+        const unsigned run = random() % 2 == 0 ? 1 + random() % longestRun : 0;
+        for (unsigned line = 0; line < run; ++line)
+            text += kinds[random() % plain];
+        text += kinds[random() % count];
+    }
+    return text;
 }
 
 // Reading past k items leaves the reader where k calls of next() leave it:
@@ -110,14 +130,7 @@ TEST(LineReader, SkippedItemsEndWhereNextWouldLeaveThem)
     };
     std::mt19937 random(11);
     for (int text = 0; text < 12; ++text) {
-        std::string t;
-        for (int piece = 0; piece < 40; ++piece) {
-            // Runs of plain lines, so that whole chunks of them come up.
-            const int run = random() % 2 == 0 ? 1 + static_cast<int>(random() % 20) : 0;
-            for (int line = 0; line < run; ++line)
-                t += kinds[random() % 5];
-            t += kinds[random() % std::size(kinds)];
-        }
+        std::string t = mixedLines(random, kinds, 5, std::size(kinds), 20);
         if (text % 2 == 1)
             t += "11 12 13"; // no line end at the end
         texts.push_back(t);
@@ -156,6 +169,41 @@ TEST(LineReader, SkippedItemsEndWhereNextWouldLeaveThem)
                     ASSERT_EQ(other.truncated, item.truncated) << where;
                 }
             }
+    }
+}
+
+// Reading past lines to the next that could begin with a mark loses no item
+// that begins with it, nor a line of the count: the same items as next()
+// alone, with their line numbers, on texts where the mark stands first,
+// after blanks, inside lines and past a long line's head.
+TEST(LineReader, LinesReadPastHideNoItemThatBeginsWithTheMark)
+{
+    const std::string digits(70, '4');
+    const std::string kinds[] = {
+        "1 2 3\n", "10 20 30\n", digits + "\n", "\n", "   \n", "5 6 7 \n",
+        "GEOM 3 1\n", "  \tGEOM 1 0\n", "1 G 2\n", "Gx\n", "8 9 10\r\n", "8 9 10\r", "\r",
+        std::string(4200, ' ') + "GEOM 2 2\n", std::string(5000, '9') + "\n",
+    };
+    std::mt19937 random(5);
+    for (int text = 0; text < 12; ++text) {
+        std::string t = mixedLines(random, kinds, 3, text < 6 ? 13 : std::size(kinds), 30);
+        if (text % 2 == 1)
+            t += "GEOM 1 1"; // no line end at the end
+        const auto marked = [&](std::size_t block, bool skipping) {
+            mesh::MemorySource source(t);
+            mesh::LineReader lines(source, block);
+            std::vector<std::tuple<std::string, std::int64_t, bool>> found;
+            for (mesh::Item item; lines.next(item);) {
+                if (item.text.starts_with('G'))
+                    found.emplace_back(item.text, item.line, item.truncated);
+                else if (skipping)
+                    lines.skipLinesWithout('G');
+            }
+            found.emplace_back("lines", lines.linesRead(), false);
+            return found;
+        };
+        for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16})
+            ASSERT_EQ(marked(block, true), marked(block, false)) << "text " << text << ", block " << block;
     }
 }
 
