@@ -15,6 +15,7 @@
 #include "convert/convert_run.h"
 #include "group_assistant/group_window.h"
 #include "main_window/viewer_window.h"
+#include "mesh/line_reader.h"
 #include "mesh/mesh_reader.h"
 #include "render/raster.h"
 #include "view3d/view3d_window.h"
@@ -48,6 +49,10 @@
 #include <tuple>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -106,20 +111,34 @@ double medianMs(const std::string& name, int runs, const std::function<void()>& 
     return collector.statistics.median;
 }
 
-// The plain floor: 1 MiB blocks and a line-end search, nothing else.
+// The floor: the file read in the reader's blocks and its LFs counted 16
+// bytes at a time, nothing else: what reading the bytes costs at the least.
+std::int64_t lineFeedsIn(const char* p, std::size_t size)
+{
+    std::int64_t count = 0;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (size - at >= 16) {
+        // Each LF subtracts one from its byte's tally; 255 rounds at most
+        // before the tallies are summed, so none wraps.
+        __m128i tallies = _mm_setzero_si128();
+        for (int round = 0; round < 255 && size - at >= 16; ++round, at += 16)
+            tallies = _mm_sub_epi8(tallies, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), lf));
+        const __m128i sums = _mm_sad_epu8(tallies, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    return count + std::count(p + at, p + size, '\n');
+}
+
 std::int64_t blockLineCount(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY);
-    std::vector<char> block(1 << 20);
+    std::vector<char> block(mesh::LineReader::kBlockSize);
     std::int64_t lines = 0;
-    for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) {
-        const char* p = block.data();
-        const char* end = p + got;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-            ++lines;
-            ++p;
-        }
-    }
+    for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;)
+        lines += lineFeedsIn(block.data(), static_cast<std::size_t>(got));
     ::close(fd);
     return lines;
 }
@@ -347,7 +366,8 @@ int main(int argc, char** argv)
         benchmark::DoNotOptimize(blockLineCount(file5m));
     });
     rows.push_back({"wc -l, 5M file", wc5m, "ms", "", 0, "", true});
-    rows.push_back({"block-read line count, 5M file", floor5m, "ms", "", 0, "", true});
+    rows.push_back({"block-read line count, 5M file", floor5m, "ms", "wc -l", floor5m / wc5m, "<= 1.5x wc -l",
+                    floor5m <= 1.5 * wc5m});
 
     double wireframe5m = 0;
     const std::pair<const char*, mesh::ReadMode> modes[] = {{"Points", mesh::ReadMode::Points},
