@@ -552,17 +552,23 @@ namespace {
 
 class StoppableSource : public ByteSource {
 public:
-    StoppableSource(ByteSource& source, const std::function<bool()>& stop) : source_(source), stop_(stop) {}
+    StoppableSource(ByteSource& source, const std::function<bool()>& stop, std::uint64_t unasked)
+        : source_(source), stop_(stop), unasked_(unasked)
+    {
+    }
     std::size_t read(char* into, std::size_t size) override
     {
-        if (stop_())
+        if (taken_ >= unasked_ && stop_())
             throw ReadStopped{};
-        return source_.read(into, size);
+        const std::size_t got = source_.read(into, size);
+        taken_ += got;
+        return got;
     }
 
 private:
     ByteSource& source_;
     const std::function<bool()>& stop_;
+    std::uint64_t unasked_, taken_ = 0;
 };
 
 class PrefixSource : public ByteSource {
@@ -626,7 +632,7 @@ std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std
 {
     std::optional<StoppableSource> stoppable;
     if (stopCheck_)
-        stoppable.emplace(source, stopCheck_);
+        stoppable.emplace(source, stopCheck_, unasked_);
     TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : source);
     LineReader lines(text, blockSize_ != 0 ? blockSize_ : LineReader::kBlockSize);
     try {

@@ -156,7 +156,13 @@ public:
 
     // Asked before each block of the file is read; true ends the read with a
     // stopped fault. It should answer quickly.
-    void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    // Not asked before the first `unasked` bytes have been read, so that a
+    // file no larger is read whole whatever the check would say.
+    void setStopCheck(std::function<bool()> check, std::uint64_t unasked = 0)
+    {
+        stopCheck_ = std::move(check);
+        unasked_ = unasked;
+    }
     // How much each read asks of the file; tests and fuzzing make it small.
     void setBlockSize(std::size_t size) { blockSize_ = size; }
 
@@ -185,6 +191,7 @@ private:
 
     VertexTable* table_;
     std::function<bool()> stopCheck_;
+    std::uint64_t unasked_ = 0;
     std::size_t blockSize_ = 0; // 0: the line reader's own
     std::uint64_t splitFrom_ = kSplitFrom;
     std::uint64_t searchFrom_ = kFromMiddle;

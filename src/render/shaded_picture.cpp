@@ -243,7 +243,10 @@ std::optional<mesh::ReadFault> readAll(const std::string& path, mesh::MeshSink& 
     mesh::VertexTable table(kPanelTableSize);
     mesh::MeshGroupReader reader(&table);
     reader.setBlockSize(kBlockSize);
-    reader.setStopCheck(std::move(stop));
+    // A machine busy elsewhere may hold the program up before it has read a
+    // byte: the first block is read whatever the clock says, so that a small
+    // file never comes out as a blank, partial icon.
+    reader.setStopCheck(std::move(stop), kBlockSize);
     if (!split)
         reader.setSplit(0);
     std::optional<mesh::ReadFault> fault = reader.read(path, sink);

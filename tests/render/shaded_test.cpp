@@ -305,6 +305,19 @@ TEST(ShadedPicture, FaultsAndTheBudget)
     const shaded::Outcome whole = shaded::render(mesh.path(), request);
     ASSERT_TRUE(whole.fault);
     EXPECT_FALSE(whole.partial);
+
+    // The same budget is spent before the first read looks at the clock (its
+    // share rounds to nothing), as when a busy machine holds the program up:
+    // a file that fits in one block still comes out whole, not blank.
+    const TempMesh small("GEOM 3 1\n0 0 0\n40 0 0\n0 20 0\n0 1 2\n");
+    request.time = std::chrono::milliseconds(1);
+    const shaded::Outcome busy = shaded::render(small.path(), request);
+    request.time = {};
+    const shaded::Outcome calm = shaded::render(small.path(), request);
+    ASSERT_FALSE(busy.fault) << busy.fault->message;
+    EXPECT_FALSE(busy.partial);
+    EXPECT_LT(calm.image.height(), calm.image.width());
+    EXPECT_EQ(busy.image, calm.image);
 }
 
 TEST(DepthRaster, TwoTrianglesOfASquareCoverItOnceWithNoGap)
