@@ -5,8 +5,9 @@
 // The file is read twice: once for the box of its vertices, reading past
 // the triangles, once to draw fitted to it. When vertices that no triangle
 // uses widened the box, it is drawn once more, fitted to the others. Under a
-// time budget the first read stops at 2/5 of it and the others at its end; a
-// picture drawn from less than the whole file is marked partial. A fault met
+// time budget the first read stops at 2/5 of it and the others at its end,
+// each once past its first block; a picture drawn from less than the whole
+// file is marked partial. A fault met
 // before the budget ran out is the outcome, whichever read meets it, and it
 // is the file's first.
 #pragma once
