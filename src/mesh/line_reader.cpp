@@ -277,7 +277,7 @@ std::int64_t LineReader::skipPlainLines(std::int64_t count)
     std::int64_t taken = 0;
     std::uint64_t contentBefore = 0; // pos_ follows a line end, or is the data's start
     for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
-        const ChunkBits bits = chunkBits(data + chunk, '\n'); // nothing marked
+        const ChunkBits bits = chunkBits(data + chunk, '\n'); // its marked bits go unused
         const std::uint64_t content = ~(bits.lf | bits.cr | bits.blank);
         if (bits.cr != 0 || (bits.lf & ~((content << 1) | contentBefore)) != 0)
             break;
