@@ -257,7 +257,7 @@ std::int64_t LineReader::skipItems(std::int64_t count)
     std::int64_t skipped = 0;
     Item item;
     while (skipped < count) {
-        if (started_ && !pendingCr_)
+        if (started_ && !pendingCr_ && mayCountOff())
             skipped += skipPlainLines(count - skipped);
         if (skipped == count || !next(item))
             break;
@@ -266,27 +266,33 @@ std::int64_t LineReader::skipItems(std::int64_t count)
     return skipped;
 }
 
-// Counts off lines from pos_ while every line end is a LF that follows a
-// byte other than a blank, a tab or a line end: each such line is one item
-// whatever it holds, a long one too. Stops short of anything else (a CR, an
-// empty or blank line, a trailing blank, the data's last partial chunk),
-// leaving it to next().
+// Counts off lines from pos_ while every line end is a LF or CR LF that
+// follows a byte other than a blank, a tab or a line end: each such line is
+// one item whatever it holds, a long one too. Stops short of anything else (a
+// lone CR, an empty or blank line, a trailing blank, the data's last partial
+// chunk), leaving it to next().
 std::int64_t LineReader::skipPlainLines(std::int64_t count)
 {
     const char* data = buffer_.get();
+    const std::size_t from = pos_;
     std::int64_t taken = 0;
     std::uint64_t contentBefore = 0; // pos_ follows a line end, or is the data's start
     for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
         const ChunkBits bits = chunkBits(data + chunk, '\n'); // its marked bits go unused
+        const std::uint64_t crLf = bits.cr & (bits.lf >> 1);
+        // Each line's first line-end byte: its CR, or its LF where none came before.
+        const std::uint64_t ends = crLf | (bits.lf & ~(crLf << 1));
         const std::uint64_t content = ~(bits.lf | bits.cr | bits.blank);
-        if (bits.cr != 0 || (bits.lf & ~((content << 1) | contentBefore)) != 0)
+        if (bits.cr != crLf || (ends & ~((content << 1) | contentBefore)) != 0) {
+            notPlainAt(chunk, chunk != from);
             break;
+        }
         const auto lines = static_cast<std::int64_t>(__builtin_popcountll(bits.lf));
         if (lines >= count - taken) {
-            std::uint64_t ends = bits.lf;
+            std::uint64_t lfs = bits.lf;
             for (std::int64_t k = 1; k < count - taken; ++k)
-                ends &= ends - 1; // drop the lowest line end
-            pos_ = chunk + static_cast<std::size_t>(__builtin_ctzll(ends)) + 1;
+                lfs &= lfs - 1; // drop the lowest line end
+            pos_ = chunk + static_cast<std::size_t>(__builtin_ctzll(lfs)) + 1;
             line_ += count - taken;
             maskValid_ = false;
             return count;
@@ -298,27 +304,30 @@ std::int64_t LineReader::skipPlainLines(std::int64_t count)
         }
         contentBefore = content >> 63;
     }
-    maskValid_ = false;
+    if (pos_ != from)
+        maskValid_ = false;
     return taken;
 }
 
-void LineReader::skipLinesWithout(char first)
+void LineReader::countOffLinesWithout(char first)
 {
-    if (!started_ || pendingCr_)
-        return;
     const char* data = buffer_.get();
+    const std::size_t from = pos_;
     for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
         const ChunkBits bits = chunkBits(data + chunk, first);
         // A line that ends in these bytes began at pos_ or later, so none
-        // of its bytes is `first`.
-        if ((bits.cr | bits.marked) != 0)
+        // of its bytes is `first`; a CR LF ends one line, a lone CR another.
+        if (((bits.cr & ~(bits.lf >> 1)) | bits.marked) != 0) {
+            notPlainAt(chunk, chunk != from);
             break;
+        }
         if (bits.lf != 0) {
             pos_ = chunk + static_cast<std::size_t>(63 - __builtin_clzll(bits.lf)) + 1;
             line_ += __builtin_popcountll(bits.lf);
         }
     }
-    maskValid_ = false;
+    if (pos_ != from)
+        maskValid_ = false;
 }
 
 // Keeps the line's head at the front of the buffer and reads past the rest.

@@ -12,6 +12,7 @@
 // so a line reads the same at any offset of the file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -148,14 +149,18 @@ public:
     // Reads past whole lines up to the first 64 bytes that hold `first` or a
     // CR, lines counted: for a caller that wants only the items that begin
     // with `first`, which next() then delivers.
-    void skipLinesWithout(char first);
+    void skipLinesWithout(char first)
+    {
+        if (started_ && !pendingCr_ && mayCountOff())
+            countOffLinesWithout(first);
+    }
     // Lines seen so far, empty ones included.
     std::int64_t linesRead() const { return line_; }
     // Where in the source's bytes the last item's text begins. Not for the
     // head of a cut line, whose rest has been read past.
     std::uint64_t offsetOf(const Item& item) const
     {
-        return taken_ - (end_ - static_cast<std::size_t>(item.text.data() - buffer_.get()));
+        return offsetAt(static_cast<std::size_t>(item.text.data() - buffer_.get()));
     }
 
     // One bit for each of the 64 bytes at p that is a LF or a CR.
@@ -241,6 +246,19 @@ private:
     }
     bool nextSlow(Item& item);
     std::int64_t skipPlainLines(std::int64_t count);
+    void countOffLinesWithout(char first);
+    // Where the 64 bytes at `chunk` could not be counted off, item by item
+    // goes on past them before another try, and further each time a try
+    // counts off nothing: a file whose every line wants next() pays for a
+    // try now and then, not one per line.
+    std::uint64_t offsetAt(std::size_t at) const { return taken_ - (end_ - at); }
+    void notPlainAt(std::size_t chunk, bool countedAny)
+    {
+        quickGap_ = countedAny ? kChunk : std::min<std::uint64_t>(quickGap_ * 2, kMaxQuickGap);
+        quickFrom_ = offsetAt(chunk) + quickGap_;
+    }
+    bool mayCountOff() const { return offsetAt(pos_) >= quickFrom_; }
+    static constexpr std::uint64_t kMaxQuickGap = std::uint64_t{1} << 16;
     // Where the data ends; what lay past it is stale, so a NUL marks the end.
     void setEnd(std::size_t end)
     {
@@ -268,6 +286,8 @@ private:
     std::size_t chunk_ = 0;    // where the line-end mask starts
     std::uint64_t mask_ = 0;   // LF and CR bits of the 64 bytes from chunk_
     bool maskValid_ = false;
+    std::uint64_t quickFrom_ = 0; // the source offset before which lines are not counted off
+    std::uint64_t quickGap_ = kChunk;
 };
 
 } // namespace mesh

@@ -111,6 +111,15 @@ std::string mixedLines(std::mt19937& random, const std::string* kinds, std::size
     return text;
 }
 
+// The same lines ended by CR LF: a LF alone becomes one, a CR before it stays.
+std::string withCrLf(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 // Reading past k items leaves the reader where k calls of next() leave it:
 // the same count, line number and items after, for every k, on texts that
 // mix runs of plain lines (counted 64 bytes at a time) with every line the
@@ -134,6 +143,7 @@ TEST(LineReader, SkippedItemsEndWhereNextWouldLeaveThem)
         if (text % 2 == 1)
             t += "11 12 13"; // no line end at the end
         texts.push_back(t);
+        texts.push_back(withCrLf(t));
     }
 
     for (const std::string& text : texts) {
@@ -189,21 +199,25 @@ TEST(LineReader, LinesReadPastHideNoItemThatBeginsWithTheMark)
         std::string t = mixedLines(random, kinds, 3, text < 6 ? 13 : std::size(kinds), 30);
         if (text % 2 == 1)
             t += "GEOM 1 1"; // no line end at the end
-        const auto marked = [&](std::size_t block, bool skipping) {
-            mesh::MemorySource source(t);
-            mesh::LineReader lines(source, block);
+        const auto marked = [](const std::string& lines, std::size_t block, bool skipping) {
+            mesh::MemorySource source(lines);
+            mesh::LineReader reader(source, block);
             std::vector<std::tuple<std::string, std::int64_t, bool>> found;
-            for (mesh::Item item; lines.next(item);) {
+            for (mesh::Item item; reader.next(item);) {
                 if (item.text.starts_with('G'))
                     found.emplace_back(item.text, item.line, item.truncated);
                 else if (skipping)
-                    lines.skipLinesWithout('G');
+                    reader.skipLinesWithout('G');
             }
-            found.emplace_back("lines", lines.linesRead(), false);
+            found.emplace_back("lines", reader.linesRead(), false);
             return found;
         };
-        for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16})
-            ASSERT_EQ(marked(block, true), marked(block, false)) << "text " << text << ", block " << block;
+        const std::string crLf = withCrLf(t);
+        for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16}) {
+            ASSERT_EQ(marked(t, block, true), marked(t, block, false)) << "text " << text << ", block " << block;
+            ASSERT_EQ(marked(crLf, block, true), marked(crLf, block, false))
+                << "text " << text << " in CR LF, block " << block;
+        }
     }
 }
 
