@@ -8,6 +8,7 @@
 #include "convert/weld.h"
 #include "mesh/mesh_reader.h"
 #include "mesh/mesh_writer.h"
+#include "python/filled_array.h"
 #include "render/constants.h"
 #include "render/mesh_picture.h"
 #include "render/shaded_picture.h"
@@ -40,85 +41,21 @@ namespace {
 // Table entries a triangle may name: as many as Quick draw's table holds.
 constexpr std::size_t kTableSize = kPanelTableSize;
 
-// Values filled front to back in a mapping of address space as large as the
-// file could need, of which only what is written becomes memory; then cut to
-// its length in place, with no copy, for numpy to keep. A file read in two
-// parts has room for as much again: the later part fills from `room()` on
-// and is closed up behind the first part's at the join.
-template <typename T> class FilledArray {
-public:
-    explicit FilledArray(std::size_t most) : room_(std::max<std::size_t>(most, 1)), capacity_(2 * room_)
-    {
-        void* p = ::mmap(nullptr, capacity_ * sizeof(T), PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        // The first part's values in huge pages: a fifth fewer milliseconds
-        // for 5M triangles here. Not the later part's, whose pages are given
-        // back a few at a time as the join moves its values.
-        ::madvise(p, room_ * sizeof(T), MADV_HUGEPAGE);
-        data_ = static_cast<T*>(p);
-    }
-    ~FilledArray()
-    {
-        if (data_)
-            ::munmap(data_, capacity_ * sizeof(T));
-    }
-    FilledArray(const FilledArray&) = delete;
-    FilledArray& operator=(const FilledArray&) = delete;
+using pyarrays::FilledArray;
 
-    std::size_t room() const { return room_; }
-    T* data() { return data_; }
-
-    // Moves `count` values from `from` down to `to`, giving back the pages
-    // behind the moved values as it goes, so memory never holds both.
-    void closeUp(std::size_t to, std::size_t from, std::size_t count)
-    {
-        constexpr std::size_t kStep = (std::size_t{4} << 20) / sizeof(T);
-        const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        for (std::size_t done = 0; done < count; done += kStep) {
-            const std::size_t n = std::min(kStep, count - done);
-            std::memmove(data_ + to + done, data_ + from + done, n * sizeof(T));
-            // Whole pages of what was moved that nothing is moved into any more.
-            const auto keep = reinterpret_cast<std::uintptr_t>(data_ + to + done + n);
-            const auto first = (std::max(reinterpret_cast<std::uintptr_t>(data_ + from + done), keep) + page - 1) &
-                               ~(page - 1);
-            const auto last = reinterpret_cast<std::uintptr_t>(data_ + from + done + n) & ~(page - 1);
-            if (last > first)
-                ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-        }
-    }
-
-    // The first `size` values as numpy's rows of 3, which unmaps them when done.
-    py::array_t<T> release(std::size_t size)
-    {
-        const std::size_t bytes = std::max<std::size_t>(size * sizeof(T), 1);
-        void* p = ::mremap(data_, capacity_ * sizeof(T), bytes, 0); // shrinking never moves it
-        std::size_t kept = capacity_ * sizeof(T);
-        if (p == MAP_FAILED)
-            p = data_;
-        else
-            kept = bytes;
-        struct Mapping {
-            void* at;
-            std::size_t bytes;
-        };
-        auto* mapping = new Mapping{p, kept};
-        data_ = nullptr;
-        py::capsule owner(mapping, [](void* m) {
-            const auto* held = static_cast<Mapping*>(m);
-            ::munmap(held->at, held->bytes);
-            delete held;
-        });
-        const auto rows = static_cast<py::ssize_t>(size / 3);
-        return py::array_t<T>({rows, py::ssize_t{3}}, {py::ssize_t{3 * sizeof(T)}, py::ssize_t{sizeof(T)}},
-                              static_cast<T*>(p), owner);
-    }
-
-private:
-    T* data_ = nullptr;
-    std::size_t room_, capacity_;
-};
+// The first `size` values as numpy's rows of 3, which unmaps them when done.
+template <typename T> py::array_t<T> releaseToNumpy(pyarrays::FilledArray<T>& array, std::size_t size)
+{
+    auto* mapping = new typename pyarrays::FilledArray<T>::Mapping(array.release(size));
+    py::capsule owner(mapping, [](void* m) {
+        const auto* held = static_cast<typename pyarrays::FilledArray<T>::Mapping*>(m);
+        ::munmap(held->at, held->bytes);
+        delete held;
+    });
+    const auto rows = static_cast<py::ssize_t>(size / 3);
+    return py::array_t<T>({rows, py::ssize_t{3}}, {py::ssize_t{3 * sizeof(T)}, py::ssize_t{sizeof(T)}},
+                          static_cast<T*>(mapping->at), owner);
+}
 
 // Where a part writes in a FilledArray, three values at a time.
 template <typename T> class Cursor {
@@ -213,8 +150,8 @@ public:
             else
                 needsOneThread = true;
         }
-        arrays_.points.closeUp(points_.size(), arrays_.points.room(), later.points_.size());
-        arrays_.triangles.closeUp(triangleBase, arrays_.triangles.room(), later.triangles_.size());
+        arrays_.points.closeUp(points_.size(), later.points_.size());
+        arrays_.triangles.closeUp(triangleBase, later.triangles_.size());
         joinedPoints_ = later.points_.size();
         joinedTriangles_ = later.triangles_.size();
         for (Group g : later.groups) {
@@ -315,8 +252,8 @@ py::tuple readMesh(const std::string& path)
     py::list groups;
     for (const ArraysSink::Group& g : sink->groups)
         groups.append(py::make_tuple(g.name, g.first, g.count));
-    return py::make_tuple(arrays->points.release(sink->pointValues()),
-                          arrays->triangles.release(sink->triangleValues()), groups);
+    return py::make_tuple(releaseToNumpy(arrays->points, sink->pointValues()),
+                          releaseToNumpy(arrays->triangles, sink->triangleValues()), groups);
 }
 
 // Checked by __init__.py for shape, type and range; here only what it hands over.
