@@ -31,32 +31,48 @@ mesh::Vertex zeroVertex() { return {}; }
 
 Vector vectorOf(const mesh::Vertex& v) { return {double(v.x), double(v.y), double(v.z)}; }
 
+// Values by table entry that take memory only as far as entries are
+// written: a small file's picture does not fault in pages for the whole
+// table, a fifth of a small thumbnail's time where faults are dear.
+template <typename T> class EntryTable {
+public:
+    explicit EntryTable(const T& unwritten) : unwritten_(unwritten) {}
+    void set(std::size_t entry, const T& value)
+    {
+        if (entry >= values_.size()) [[unlikely]]
+            values_.resize(entry + 1, unwritten_);
+        values_[entry] = value;
+    }
+    const T& operator[](std::size_t entry) const { return entry < values_.size() ? values_[entry] : unwritten_; }
+
+private:
+    std::vector<T> values_;
+    T unwritten_;
+};
+
 // The model vertices a part has been given, by table entry: entries a group
 // did not write keep what an earlier group left, or zero, as in the reader's
 // table. A later part cannot know what the part before it left, so it gives
 // up on a triangle that needs such an entry.
 class Entries {
 public:
-    Entries(std::size_t capacity, bool later) : vertices_(capacity, zeroVertex())
-    {
-        if (later)
-            written_.assign(capacity, 0);
-    }
+    explicit Entries(bool later) : vertices_(zeroVertex()), written_(0), later_(later) {}
     void set(std::size_t entry, const mesh::Vertex& v)
     {
-        vertices_[entry] = v;
-        if (!written_.empty())
-            written_[entry] = 1;
+        vertices_.set(entry, v);
+        if (later_)
+            written_.set(entry, 1);
     }
     const mesh::Vertex& operator[](std::size_t entry) const { return vertices_[entry]; }
     bool known(std::size_t a, std::size_t b, std::size_t c) const
     {
-        return written_.empty() || (written_[a] && written_[b] && written_[c]);
+        return !later_ || (written_[a] && written_[b] && written_[c]);
     }
 
 private:
-    std::vector<mesh::Vertex> vertices_;
-    std::vector<std::uint8_t> written_; // only in a later part
+    EntryTable<mesh::Vertex> vertices_;
+    EntryTable<std::uint8_t> written_; // only in a later part
+    bool later_;
 };
 
 // The first read: the box of every vertex, triangles read past. Most files
@@ -96,10 +112,12 @@ private:
 // The box of the table entries that triangles use, taken group by group.
 class UsedBox {
 public:
-    explicit UsedBox(const Camera& camera) : camera_(camera), used_(kPanelTableSize, 0) {}
+    explicit UsedBox(const Camera& camera) : camera_(camera), used_(0) {}
     void use(std::size_t a, std::size_t b, std::size_t c)
     {
-        used_[a] = used_[b] = used_[c] = 1;
+        used_.set(a, 1);
+        used_.set(b, 1);
+        used_.set(c, 1);
         usedEnd_ = std::max({usedEnd_, a + 1, b + 1, c + 1});
     }
     // Before the next group's vertices overwrite the entries this one used.
@@ -107,7 +125,7 @@ public:
     {
         for (std::size_t entry = 0; entry < usedEnd_; ++entry)
             if (used_[entry]) {
-                used_[entry] = 0;
+                used_.set(entry, 0);
                 box.include(camera_, vectorOf(entries[entry]));
             }
         usedEnd_ = 0;
@@ -117,7 +135,7 @@ public:
 
 private:
     const Camera& camera_;
-    std::vector<std::uint8_t> used_;
+    EntryTable<std::uint8_t> used_;
     std::size_t usedEnd_ = 0;
 };
 
@@ -129,7 +147,7 @@ public:
     DrawSink(const Camera& camera, const Frame& frame, const raster::PixelBuffer& pixels, const Budget& budget,
              std::int64_t groups, bool split, bool later)
         : camera_(camera), frame_(frame), budget_(budget), groupsLeft_(groups), split_(split), later_(later),
-          entries_(kPanelTableSize, later), corners_(kPanelTableSize, cornerOf(zeroVertex())), raster_(pixels),
+          entries_(later), corners_(cornerOf(zeroVertex())), raster_(pixels),
           used_(camera)
     {
     }
@@ -146,7 +164,7 @@ public:
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override
     {
         entries_.set(entry, v);
-        corners_[entry] = cornerOf(v);
+        corners_.set(entry, cornerOf(v));
     }
     void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
     {
@@ -227,7 +245,7 @@ private:
     std::int64_t groupsLeft_;
     bool split_, later_;
     Entries entries_;
-    std::vector<Corner> corners_;
+    EntryTable<Corner> corners_;
     std::unique_ptr<LaterPixels> ownPixels_; // before the raster that draws into it
     DepthRaster raster_;
     UsedBox used_;

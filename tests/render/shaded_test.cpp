@@ -201,6 +201,30 @@ TEST(ShadedPicture, FitsTheVerticesTrianglesUseAndNoOthers)
     EXPECT_LE(bottom, out.image.height() - 4);
 }
 
+// What a triangle names is looked up as the reader's table holds it: an
+// entry no group wrote is the origin, and an entry counts as used only by
+// the groups whose triangles name it. Each file is drawn as one that says
+// the same in plain vertices.
+TEST(ShadedPicture, TableEntriesAreTheReadersWhetherWrittenOrNot)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"GEOM 2 1\n1 0 0\n0 1 0\n0 1 2\n", "GEOM 3 1\n1 0 0\n0 1 0\n0 0 0\n0 1 2\n"},
+        {"GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\nGEOM 4 1\n50 50 50\n0 0 1\n1 0 1\n0 1 1\n1 2 3\n",
+         "GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\nGEOM 4 1\n0 0 1\n0 0 1\n1 0 1\n0 1 1\n1 2 3\n"},
+    };
+    for (const auto& [file, plain] : cases) {
+        const TempMesh mesh(file), reference(plain);
+        shaded::Request request;
+        request.icon = true;
+        request.width = 64;
+        const shaded::Outcome drawn = shaded::render(mesh.path(), request);
+        const shaded::Outcome expected = shaded::render(reference.path(), request);
+        ASSERT_FALSE(drawn.fault || expected.fault) << file;
+        EXPECT_FALSE(colourCounts(drawn.image).empty()) << file;
+        EXPECT_TRUE(drawn.image == expected.image) << file;
+    }
+}
+
 TEST(ShadedPicture, AnIconHasTheSameLookAtEverySize)
 {
     for (const int size : {128, 256, 512, 1024}) {
