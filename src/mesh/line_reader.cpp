@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #if defined(__linux__)
@@ -131,11 +132,15 @@ std::size_t MemorySource::read(char* into, std::size_t size)
 
 // The buffer has kReadAhead bytes of padding, so neither a mask nor a look at
 // an item reads past it. What is read past the data is masked off; the buffer
-// is cleared once all the same, so that no byte read is one never written.
+// is cleared once all the same, so that no byte read is one never written:
+// by calloc, whose fresh pages cost nothing until used, where clearing a
+// block a small file never fills took a tenth of a small thumbnail's time.
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source), blockSize_(std::max(blockSize, kChunk)), capacity_(kMaxItemLength + blockSize_),
-      buffer_(std::make_unique<char[]>(capacity_ + kReadAhead))
+      buffer_(static_cast<char*>(std::calloc(capacity_ + kReadAhead, 1)))
 {
+    if (!buffer_)
+        throw std::bad_alloc();
 }
 
 // The masks are taken 64 bytes at a time and kept, so a line end costs a few

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -275,7 +276,10 @@ private:
     ByteSource& source_;
     std::size_t blockSize_;
     std::size_t capacity_; // the longest kept head and one block
-    std::unique_ptr<char[]> buffer_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char[], Free> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::int64_t line_ = 0;
