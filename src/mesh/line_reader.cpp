@@ -133,8 +133,9 @@ std::size_t MemorySource::read(char* into, std::size_t size)
 // The buffer has kReadAhead bytes of padding, so neither a mask nor a look at
 // an item reads past it. What is read past the data is masked off; the buffer
 // is cleared once all the same, so that no byte read is one never written:
-// by calloc, whose fresh pages cost nothing until used, where clearing a
-// block a small file never fills took a tenth of a small thumbnail's time.
+// by calloc, whose fresh pages cost nothing until used. Clearing it byte by
+// byte faulted in a tenth of a small thumbnail's pages for a block a small
+// file never fills.
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
     : source_(source), blockSize_(std::max(blockSize, kChunk)), capacity_(kMaxItemLength + blockSize_),
       buffer_(static_cast<char*>(std::calloc(capacity_ + kReadAhead, 1)))

@@ -14,9 +14,9 @@ namespace pyarrays {
 
 // A mapping of address space as large as the file could need, of which only
 // what is written becomes memory; then cut to its length in place, with no
-// copy, for numpy to keep. A file read in two
-// parts has room for as much again: the later part fills from `room()` on
-// and is closed up behind the first part's at the join.
+// copy, for numpy to keep. A file read in two parts has room for as much
+// again: the later part fills from `room()` on and is closed up behind the
+// first part's at the join.
 template <typename T> class FilledArray {
 public:
     explicit FilledArray(std::size_t most) : room_(roomFor(most)), capacity_(2 * room_)
@@ -56,9 +56,9 @@ public:
             // the landing pages, whose first one brings the first part's end.
             std::memmove(base + from + offset, base + from, bytes);
             std::memcpy(base + from, base + landing, offset);
-            // Leaving the old pages mapped (empty): a hole in the mapping could be
-            // taken by another thread's mapping, which the unmap at the end
-            // would then take away.
+            // The old pages stay mapped (empty): a hole in the mapping could
+            // be taken by another thread's mapping, which the unmap at the
+            // end would then take away.
             if (::mremap(base + from, span, span, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, base + landing) !=
                 MAP_FAILED)
                 return;

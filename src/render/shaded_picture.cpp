@@ -33,7 +33,8 @@ Vector vectorOf(const mesh::Vertex& v) { return {double(v.x), double(v.y), doubl
 
 // Values by table entry that take memory only as far as entries are
 // written: a small file's picture does not fault in pages for the whole
-// table, a fifth of a small thumbnail's time where faults are dear.
+// table, which took a quarter of a small thumbnail's time where faults are
+// dear.
 template <typename T> class EntryTable {
 public:
     explicit EntryTable(const T& unwritten) : unwritten_(unwritten) {}
