@@ -18,6 +18,7 @@
 
 #include "mesh/mesh_reader.h"
 #include "threads/drawing_pool.h"
+#include "render/entry_table.h"
 #include "render/oblique.h"
 #include "render/panel_mapping.h"
 #include "render/raster.h"
@@ -58,24 +59,7 @@ struct VertexMapping {
     }
 };
 
-class MappedTable {
-public:
-    explicit MappedTable(const MappedVertex& unwritten) : unwritten_(unwritten) {}
-    void set(std::size_t entry, const MappedVertex& m)
-    {
-        if (entry >= entries_.size())
-            entries_.resize(entry + 1, unwritten_);
-        entries_[entry] = m;
-    }
-    const MappedVertex& operator[](std::size_t entry) const
-    {
-        return entry < entries_.size() ? entries_[entry] : unwritten_;
-    }
-
-private:
-    std::vector<MappedVertex> entries_;
-    MappedVertex unwritten_;
-};
+using MappedTable = EntryTable<MappedVertex>;
 
 struct PictureTarget {
     raster::PixelBuffer pixels;

@@ -2,6 +2,7 @@
 
 #include "render/constants.h"
 #include "render/depth_raster.h"
+#include "render/entry_table.h"
 #include "render/picture.h"
 
 #include <algorithm>
@@ -30,26 +31,6 @@ struct Budget {
 mesh::Vertex zeroVertex() { return {}; }
 
 Vector vectorOf(const mesh::Vertex& v) { return {double(v.x), double(v.y), double(v.z)}; }
-
-// Values by table entry that take memory only as far as entries are
-// written: a small file's picture does not fault in pages for the whole
-// table, which took a quarter of a small thumbnail's time where faults are
-// dear.
-template <typename T> class EntryTable {
-public:
-    explicit EntryTable(const T& unwritten) : unwritten_(unwritten) {}
-    void set(std::size_t entry, const T& value)
-    {
-        if (entry >= values_.size()) [[unlikely]]
-            values_.resize(entry + 1, unwritten_);
-        values_[entry] = value;
-    }
-    const T& operator[](std::size_t entry) const { return entry < values_.size() ? values_[entry] : unwritten_; }
-
-private:
-    std::vector<T> values_;
-    T unwritten_;
-};
 
 // The model vertices a part has been given, by table entry: entries a group
 // did not write keep what an earlier group left, or zero, as in the reader's
