@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TESSARO_AVX2 1
+#endif
 
 namespace mesh {
 namespace {
@@ -165,7 +169,7 @@ inline std::size_t LineReader::nextLineEnd()
 
 std::uint64_t LineReader::maskAt(std::size_t offset) const
 {
-    std::uint64_t bits = LineReader::lineEndBits(buffer_.get() + offset);
+    std::uint64_t bits = endBits(buffer_.get() + offset);
     const std::size_t valid = end_ - offset;
     if (valid < kChunk)
         bits &= (std::uint64_t{1} << valid) - 1; // what lies past the data is stale
@@ -277,14 +281,14 @@ std::int64_t LineReader::skipItems(std::int64_t count)
 // one item whatever it holds, a long one too. Stops short of anything else (a
 // lone CR, an empty or blank line, a trailing blank, the data's last partial
 // chunk), leaving it to next().
-std::int64_t LineReader::skipPlainLines(std::int64_t count)
+template <typename Scan> [[gnu::always_inline]] inline std::int64_t LineReader::skipPlainLinesWith(std::int64_t count)
 {
     const char* data = buffer_.get();
     const std::size_t from = pos_;
     std::int64_t taken = 0;
     std::uint64_t contentBefore = 0; // pos_ follows a line end, or is the data's start
     for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
-        const ChunkBits bits = chunkBits(data + chunk, '\n'); // its marked bits go unused
+        const ChunkBits bits = Scan::bits(data + chunk, '\n'); // its marked bits go unused
         const std::uint64_t crLf = bits.cr & (bits.lf >> 1);
         // Each line's first line-end byte: its CR, or its LF where none came before.
         const std::uint64_t ends = crLf | (bits.lf & ~(crLf << 1));
@@ -293,7 +297,7 @@ std::int64_t LineReader::skipPlainLines(std::int64_t count)
             notPlainAt(chunk, chunk != from);
             break;
         }
-        const auto lines = static_cast<std::int64_t>(__builtin_popcountll(bits.lf));
+        const auto lines = static_cast<std::int64_t>(Scan::ones(bits.lf));
         if (lines >= count - taken) {
             std::uint64_t lfs = bits.lf;
             for (std::int64_t k = 1; k < count - taken; ++k)
@@ -315,12 +319,12 @@ std::int64_t LineReader::skipPlainLines(std::int64_t count)
     return taken;
 }
 
-void LineReader::countOffLinesWithout(char first)
+template <typename Scan> [[gnu::always_inline]] inline void LineReader::countOffLinesWithoutWith(char first)
 {
     const char* data = buffer_.get();
     const std::size_t from = pos_;
     for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
-        const ChunkBits bits = chunkBits(data + chunk, first);
+        const ChunkBits bits = Scan::bits(data + chunk, first);
         // A line that ends in these bytes began at pos_ or later, so none
         // of its bytes is `first`; a CR LF ends one line, a lone CR another.
         if (((bits.cr & ~(bits.lf >> 1)) | bits.marked) != 0) {
@@ -329,12 +333,114 @@ void LineReader::countOffLinesWithout(char first)
         }
         if (bits.lf != 0) {
             pos_ = chunk + static_cast<std::size_t>(63 - __builtin_clzll(bits.lf)) + 1;
-            line_ += __builtin_popcountll(bits.lf);
+            line_ += Scan::ones(bits.lf);
         }
     }
     if (pos_ != from)
         maskValid_ = false;
 }
+
+namespace {
+
+// The ways of taking a chunk's bits and counting them, one for each level.
+struct PortableScan {
+    static LineReader::ChunkBits bits(const char* p, char marked) { return LineReader::portableChunkBits(p, marked); }
+    static int ones(std::uint64_t bits) { return __builtin_popcountll(bits); }
+};
+
+struct Sse2Scan {
+    static LineReader::ChunkBits bits(const char* p, char marked) { return LineReader::chunkBits(p, marked); }
+    static int ones(std::uint64_t bits) { return __builtin_popcountll(bits); }
+};
+
+#if defined(TESSARO_AVX2)
+#define TESSARO_AVX2_TARGET gnu::target("avx2,popcnt,bmi")
+
+[[TESSARO_AVX2_TARGET]] inline std::uint64_t bitsOf(__m256i low, __m256i high)
+{
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(low))} |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+[[TESSARO_AVX2_TARGET]] inline LineReader::ChunkBits avx2Bits(const char* p, char marked)
+{
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+    const __m256i blank = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'), mark = _mm256_set1_epi8(marked);
+    return {bitsOf(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf)),
+            bitsOf(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr)),
+            bitsOf(_mm256_or_si256(_mm256_cmpeq_epi8(low, blank), _mm256_cmpeq_epi8(low, tab)),
+                   _mm256_or_si256(_mm256_cmpeq_epi8(high, blank), _mm256_cmpeq_epi8(high, tab))),
+            bitsOf(_mm256_cmpeq_epi8(low, mark), _mm256_cmpeq_epi8(high, mark))};
+}
+
+struct Avx2Scan {
+    [[TESSARO_AVX2_TARGET]] static LineReader::ChunkBits bits(const char* p, char marked) { return avx2Bits(p, marked); }
+    [[TESSARO_AVX2_TARGET]] static int ones(std::uint64_t bits) { return __builtin_popcountll(bits); }
+};
+#endif
+
+} // namespace
+
+LineReader::ChunkBits LineReader::avx2ChunkBits(const char* p, char marked)
+{
+#if defined(TESSARO_AVX2)
+    return avx2Bits(p, marked);
+#else
+    return chunkBits(p, marked);
+#endif
+}
+
+std::int64_t LineReader::skipPlainLines(std::int64_t count)
+{
+    switch (level_) {
+    case ScanLevel::Avx2:
+        return skipPlainLinesAvx2(count);
+    case ScanLevel::Sse2:
+        return skipPlainLinesWith<Sse2Scan>(count);
+    case ScanLevel::Portable:
+        break;
+    }
+    return skipPlainLinesWith<PortableScan>(count);
+}
+
+void LineReader::countOffLinesWithout(char first)
+{
+    switch (level_) {
+    case ScanLevel::Avx2:
+        return countOffLinesWithoutAvx2(first);
+    case ScanLevel::Sse2:
+        return countOffLinesWithoutWith<Sse2Scan>(first);
+    case ScanLevel::Portable:
+        break;
+    }
+    countOffLinesWithoutWith<PortableScan>(first);
+}
+
+// Compiled for AVX2 as a whole, so that the loop inlines the 256-bit scan and
+// counts with the processor's own instructions.
+#if defined(TESSARO_AVX2)
+[[TESSARO_AVX2_TARGET]] std::int64_t LineReader::skipPlainLinesAvx2(std::int64_t count)
+{
+    return skipPlainLinesWith<Avx2Scan>(count);
+}
+
+[[TESSARO_AVX2_TARGET]] void LineReader::countOffLinesWithoutAvx2(char first)
+{
+    countOffLinesWithoutWith<Avx2Scan>(first);
+}
+#else
+std::int64_t LineReader::skipPlainLinesAvx2(std::int64_t count)
+{
+    return skipPlainLinesWith<Sse2Scan>(count);
+}
+
+void LineReader::countOffLinesWithoutAvx2(char first)
+{
+    countOffLinesWithoutWith<Sse2Scan>(first);
+}
+#endif
 
 // Keeps the line's head at the front of the buffer and reads past the rest.
 bool LineReader::readLongLine(Item& item)

@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "mesh/scan_level.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -105,7 +107,7 @@ public:
             // Chunks wholly inside the data are scanned here; the last one is the slow path's.
             while (bits == 0 && chunk_ + 2 * kChunk <= end_) {
                 chunk_ += kChunk;
-                mask_ = bits = lineEndBits(buffer_.get() + chunk_);
+                mask_ = bits = endBits(buffer_.get() + chunk_);
             }
             if (bits != 0) {
                 const std::size_t at = chunk_ + static_cast<std::size_t>(__builtin_ctzll(bits));
@@ -216,6 +218,8 @@ public:
         return portableChunkBits(p, marked);
 #endif
     }
+    // The same with AVX2: only where supportedScanLevel() is ScanLevel::Avx2.
+    static ChunkBits avx2ChunkBits(const char* p, char marked);
     static ChunkBits portableChunkBits(const char* p, char marked)
     {
         ChunkBits bits{0, 0, 0, 0};
@@ -246,8 +250,17 @@ private:
         item.truncated = truncated;
     }
     bool nextSlow(Item& item);
+    std::uint64_t endBits(const char* p) const
+    {
+        return level_ == ScanLevel::Portable ? portableLineEndBits(p) : lineEndBits(p);
+    }
+    // The 64-byte loops, once for each level's way of taking a chunk's bits.
     std::int64_t skipPlainLines(std::int64_t count);
     void countOffLinesWithout(char first);
+    template <typename Scan> std::int64_t skipPlainLinesWith(std::int64_t count);
+    template <typename Scan> void countOffLinesWithoutWith(char first);
+    std::int64_t skipPlainLinesAvx2(std::int64_t count);
+    void countOffLinesWithoutAvx2(char first);
     // Where the 64 bytes at `chunk` could not be counted off, item by item
     // goes on past them before another try, and further each time a try
     // counts off nothing: a file whose every line wants next() pays for a
@@ -274,6 +287,7 @@ private:
     std::uint64_t maskAt(std::size_t offset) const;
 
     ByteSource& source_;
+    const ScanLevel level_ = scanLevel();
     std::size_t blockSize_;
     std::size_t capacity_; // the longest kept head and one block
     struct Free {

@@ -1,4 +1,5 @@
 #include "mesh/line_reader.h"
+#include "support/scan_levels.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,9 @@ TEST(LineReader, AWholeItemIsFollowedByABlankALineEndOrNul)
 }
 
 // The 64-byte masks (line ends, and for reading past lines LF, CR and
-// blanks apart), the vector way and the byte-at-a-time way (what a machine
-// without SSE2 runs), each against a plain loop here: every byte value at
+// blanks apart), the SSE2 and AVX2 ways (the latter where the processor has
+// it) and the byte-at-a-time way (what a machine without SSE2 runs), each
+// against a plain loop here: every byte value at
 // every place, and random chunks thick with CR, LF, blanks and bytes whose
 // high bit is set.
 TEST(LineReader, MasksFindEveryLineEndAndBlankAndNothingElse)
@@ -71,10 +73,12 @@ TEST(LineReader, MasksFindEveryLineEndAndBlankAndNothingElse)
         }
         return bits;
     };
+    const bool avx2 = mesh::supportedScanLevel() == mesh::ScanLevel::Avx2;
     const auto check = [&](const char* chunk) {
         for (const char marked : {'G', '\x8a'})
             if (mesh::LineReader::chunkBits(chunk, marked) != expectedChunk(chunk, marked) ||
-                mesh::LineReader::portableChunkBits(chunk, marked) != expectedChunk(chunk, marked))
+                mesh::LineReader::portableChunkBits(chunk, marked) != expectedChunk(chunk, marked) ||
+                (avx2 && mesh::LineReader::avx2ChunkBits(chunk, marked) != expectedChunk(chunk, marked)))
                 return false;
         return mesh::LineReader::lineEndBits(chunk) == expected(chunk) &&
                mesh::LineReader::portableLineEndBits(chunk) == expected(chunk);
@@ -123,7 +127,8 @@ std::string withCrLf(const std::string& text)
 // Reading past k items leaves the reader where k calls of next() leave it:
 // the same count, line number and items after, for every k, on texts that
 // mix runs of plain lines (counted 64 bytes at a time) with every line the
-// quick count must leave alone, at block sizes that cut them anywhere.
+// quick count must leave alone, at block sizes that cut them anywhere, and
+// at every scan level.
 TEST(LineReader, SkippedItemsEndWhereNextWouldLeaveThem)
 {
     const std::string digits(70, '4');
@@ -145,47 +150,59 @@ TEST(LineReader, SkippedItemsEndWhereNextWouldLeaveThem)
         texts.push_back(t);
         texts.push_back(withCrLf(t));
     }
+    // Each kind after plain lines, at every place of the chunks counted from
+    // where the skipping begins (after the first item; a plain line of every
+    // length follows it), with whole chunks after it, as the count leaves
+    // the data's last partial chunk to next().
+    std::string plain;
+    while (plain.size() < mesh::LineReader::kChunk)
+        plain += "1 2 3\n";
+    for (const std::string& kind : kinds)
+        for (std::size_t shift = 1; shift <= mesh::LineReader::kChunk; ++shift)
+            texts.push_back("h\n" + std::string(shift, 's') + "\n" + plain + kind + plain);
 
-    for (const std::string& text : texts) {
-        std::int64_t total = 0;
-        {
-            mesh::MemorySource source(text);
-            mesh::LineReader lines(source);
-            mesh::Item item;
-            while (lines.next(item))
-                ++total;
-        }
-        for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16})
-            for (std::int64_t count = 0; count <= total + 1; ++count) {
-                mesh::MemorySource byNextSource(text), skippedSource(text);
-                mesh::LineReader byNext(byNextSource, block), skipped(skippedSource, block);
-                mesh::Item item, other;
-                std::int64_t taken = 0;
-                // The first item comes through next(), as a group's header does.
-                ASSERT_TRUE(byNext.next(item) && skipped.next(other));
-                while (taken < count && byNext.next(item))
-                    ++taken;
-                const std::string where = "text " + std::to_string(&text - texts.data()) + ", block " +
-                                          std::to_string(block) + ", count " + std::to_string(count);
-                ASSERT_EQ(skipped.skipItems(count), taken) << where;
-                ASSERT_EQ(skipped.linesRead(), byNext.linesRead()) << where;
-                for (;;) {
-                    const bool more = byNext.next(item);
-                    ASSERT_EQ(skipped.next(other), more) << where;
-                    if (!more)
-                        break;
-                    ASSERT_EQ(other.text, item.text) << where << ", line " << item.line;
-                    ASSERT_EQ(other.line, item.line) << where;
-                    ASSERT_EQ(other.truncated, item.truncated) << where;
-                }
+    forEachScanLevel([&](mesh::ScanLevel level) {
+        for (const std::string& text : texts) {
+            std::int64_t total = 0;
+            {
+                mesh::MemorySource source(text);
+                mesh::LineReader lines(source);
+                mesh::Item item;
+                while (lines.next(item))
+                    ++total;
             }
-    }
+            for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16})
+                for (std::int64_t count = 0; count <= total + 1; ++count) {
+                    mesh::MemorySource byNextSource(text), skippedSource(text);
+                    mesh::LineReader byNext(byNextSource, block), skipped(skippedSource, block);
+                    mesh::Item item, other;
+                    std::int64_t taken = 0;
+                    // The first item comes through next(), as a group's header does.
+                    ASSERT_TRUE(byNext.next(item) && skipped.next(other));
+                    while (taken < count && byNext.next(item))
+                        ++taken;
+                    const std::string where = nameOf(level) + ", text " + std::to_string(&text - texts.data()) +
+                                              ", block " + std::to_string(block) + ", count " + std::to_string(count);
+                    ASSERT_EQ(skipped.skipItems(count), taken) << where;
+                    ASSERT_EQ(skipped.linesRead(), byNext.linesRead()) << where;
+                    for (;;) {
+                        const bool more = byNext.next(item);
+                        ASSERT_EQ(skipped.next(other), more) << where;
+                        if (!more)
+                            break;
+                        ASSERT_EQ(other.text, item.text) << where << ", line " << item.line;
+                        ASSERT_EQ(other.line, item.line) << where;
+                        ASSERT_EQ(other.truncated, item.truncated) << where;
+                    }
+                }
+        }
+    });
 }
 
 // Reading past lines to the next that could begin with a mark loses no item
 // that begins with it, nor a line of the count: the same items as next()
 // alone, with their line numbers, on texts where the mark stands first,
-// after blanks, inside lines and past a long line's head.
+// after blanks, inside lines and past a long line's head, at every scan level.
 TEST(LineReader, LinesReadPastHideNoItemThatBeginsWithTheMark)
 {
     const std::string digits(70, '4');
@@ -213,11 +230,14 @@ TEST(LineReader, LinesReadPastHideNoItemThatBeginsWithTheMark)
             return found;
         };
         const std::string crLf = withCrLf(t);
-        for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16}) {
-            ASSERT_EQ(marked(t, block, true), marked(t, block, false)) << "text " << text << ", block " << block;
-            ASSERT_EQ(marked(crLf, block, true), marked(crLf, block, false))
-                << "text " << text << " in CR LF, block " << block;
-        }
+        forEachScanLevel([&](mesh::ScanLevel level) {
+            for (const std::size_t block : {std::size_t{64}, std::size_t{97}, std::size_t{250}, std::size_t{1} << 16}) {
+                ASSERT_EQ(marked(t, block, true), marked(t, block, false))
+                    << nameOf(level) << ", text " << text << ", block " << block;
+                ASSERT_EQ(marked(crLf, block, true), marked(crLf, block, false))
+                    << nameOf(level) << ", text " << text << " in CR LF, block " << block;
+            }
+        });
     }
 }
 
