@@ -2,8 +2,9 @@
 // that it survives:
 // - differential: the whole input read from memory, read again through the
 //   real file source in small blocks (so block ends fall everywhere), and
-//   again in pieces of varying size, must give the same groups, vertices,
-//   segments and fault;
+//   again in pieces of varying size, and again with the portable scans in
+//   place of the processor's vector ones, must give the same groups,
+//   vertices, segments and fault;
 // - every fault names a line of the input;
 // - segments drawn at any magnitude match a plain rational reference within
 //   the one-pixel rule, and never write outside their picture;
@@ -17,6 +18,7 @@
 #include "group_assistant/group_entries.h"
 #include "mesh/line_reader.h"
 #include "mesh/mesh_reader.h"
+#include "mesh/scan_level.h"
 #include "render/oblique.h"
 #include "render/panel_mapping.h"
 #include "render/raster.h"
@@ -394,6 +396,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PiecesSource source(text, steps);
         if (!sameOutcome(whole, readAgain(source, blockSize)))
             failure("a read in pieces reads otherwise than a whole read");
+    }
+    // The byte-at-a-time scans, where the whole read had the processor's vector ones.
+    if (mesh::supportedScanLevel() != mesh::ScanLevel::Portable) {
+        const mesh::ScanLevel level = mesh::scanLevel();
+        mesh::setScanLevel(mesh::ScanLevel::Portable);
+        mesh::MemorySource source(text);
+        const Outcome portable = readAgain(source, blockSize);
+        mesh::setScanLevel(level);
+        if (!sameOutcome(whole, portable))
+            failure("the portable scans read otherwise than the vector ones");
     }
 
     // Read in two parts, split at the first header from a point the input
