@@ -140,10 +140,13 @@ public:
     // Takes the line from lineStart() up to the line end whose last byte is
     // the LF at `lf`, as next() would: the caller has read the whole line
     // and found an item in it, with no blank before it.
-    void takeLine(const char* lf)
+    void takeLine(const char* lf) { takeLines(lf + 1, 1); }
+    // The same for `count` such lines in a row, the last of which ends just
+    // before `next`.
+    void takeLines(const char* next, std::int64_t count)
     {
-        pos_ = static_cast<std::size_t>(lf - buffer_.get()) + 1;
-        ++line_;
+        pos_ = static_cast<std::size_t>(next - buffer_.get());
+        line_ += count;
     }
     // Reads past up to `count` items as that many calls of next() would,
     // line numbers included; returns how many there were, fewer only where

@@ -63,6 +63,41 @@ inline bool takeField(std::string_view& rest, std::string_view& field)
 
 namespace {
 
+// Plain lines read straight from the buffer, one after another, on a pointer
+// of their own; the line reader learns where they ended only before the next
+// item it delivers (or when the run ends). Kept in the reader, the position
+// made every line wait for the store of the one before.
+class LineRun {
+public:
+    explicit LineRun(LineReader& lines) : lines_(lines), at_(lines.lineStart()) {}
+    ~LineRun() { give(); }
+    LineRun(const LineRun&) = delete;
+    LineRun& operator=(const LineRun&) = delete;
+
+    // Where the next line begins, or null where it must come through next().
+    const char* at() const { return at_; }
+    // The line from at() to the LF at `lf` has been read.
+    void taken(const char* lf)
+    {
+        at_ = lf + 1;
+        ++taken_;
+    }
+    // Before the reader's next(): it takes over the lines read.
+    void give()
+    {
+        if (taken_ != 0)
+            lines_.takeLines(at_, taken_);
+        taken_ = 0;
+    }
+    // After it: the run goes on from where it left the reader.
+    void resume() { at_ = lines_.lineStart(); }
+
+private:
+    LineReader& lines_;
+    const char* at_;
+    std::int64_t taken_ = 0;
+};
+
 class Scan {
 public:
     Scan(LineReader& lines, const TextSource& text, MeshSink& sink, VertexTable* table, const Handoff* handoff)
@@ -156,10 +191,11 @@ private:
     void readPoints(const GroupHeader& header)
     {
         Item item;
+        LineRun run(lines_);
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
             Vertex v;
-            if (!plainVertexLine(v)) [[unlikely]] {
-                nextGroupItem(header, item);
+            if (!plainVertexLine(run, v)) [[unlikely]] {
+                nextGroupItem(header, item, run);
                 parseVertex(item, v);
             }
             sink_.vertex(v);
@@ -171,10 +207,11 @@ private:
     {
         VertexTable& table = *table_;
         Item item;
+        LineRun run(lines_);
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
             Vertex& entry = table[static_cast<std::size_t>(i)];
-            if (!plainVertexLine(entry)) [[unlikely]] {
-                nextGroupItem(header, item);
+            if (!plainVertexLine(run, entry)) [[unlikely]] {
+                nextGroupItem(header, item, run);
                 parseVertex(item, entry);
             }
             if constexpr (HandOn)
@@ -187,16 +224,17 @@ private:
         readTable<Indexed>(header);
         VertexTable& table = *table_;
         Item item;
+        LineRun run(lines_);
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
             std::size_t numbers[2];
-            if (plainTriangleLine<2>(table.capacity(), numbers)) [[likely]] {
+            if (plainTriangleLine<2>(run, table.capacity(), numbers)) [[likely]] {
                 if constexpr (Indexed)
                     sink_.edge(numbers[0], numbers[1]);
                 else
                     sink_.triangle(table[numbers[0]], table[numbers[1]]);
                 continue;
             }
-            nextGroupItem(header, item);
+            nextGroupItem(header, item, run);
             std::size_t a, b;
             if (!(!item.truncated && shortTriangle(item.text, table.capacity(), a, b)) &&
                 !plainTriangle(item.text, table.capacity(), a, b)) {
@@ -221,13 +259,14 @@ private:
         readTable<true>(header);
         const VertexTable& table = *table_;
         Item item;
+        LineRun run(lines_);
         for (std::int32_t i = 0; i < header.triangleCount; ++i) {
             std::size_t numbers[3];
-            if (plainTriangleLine<3>(table.capacity(), numbers)) [[likely]] {
+            if (plainTriangleLine<3>(run, table.capacity(), numbers)) [[likely]] {
                 sink_.fullTriangle(numbers[0], numbers[1], numbers[2]);
                 continue;
             }
-            nextGroupItem(header, item);
+            nextGroupItem(header, item, run);
             if (shortFullTriangle(item, table.capacity(), numbers)) {
                 sink_.fullTriangle(numbers[0], numbers[1], numbers[2]);
                 continue;
@@ -389,9 +428,9 @@ private:
 #endif
     }
 
-    bool plainVertexLine(Vertex& v)
+    bool plainVertexLine(LineRun& run, Vertex& v)
     {
-        const char* p = lines_.lineStart();
+        const char* p = run.at();
         if (p == nullptr)
             return false;
         p = scanTerminatedFloat(p, v.x);
@@ -404,27 +443,47 @@ private:
         const char* lf = p ? lineEndAt(p) : nullptr;
         if (lf == nullptr)
             return false;
-        lines_.takeLine(lf);
+        run.taken(lf);
         return true;
+    }
+
+    // One to five digits at p that make at most INT16_MAX: where they end,
+    // or null. Unrolled, as no number is longer: each digit is a load, a
+    // test and two additions, with no count kept. The data's end is a NUL,
+    // no digit, so no bound is needed.
+    [[gnu::always_inline]] static const char* shortNumber(const char* p, std::size_t& value)
+    {
+        const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
+        unsigned number = digit(p[0]);
+        if (number > 9)
+            return nullptr;
+        for (int i = 1; i < 5; ++i) {
+            const unsigned d = digit(p[i]);
+            if (d > 9) {
+                value = number;
+                return p + i;
+            }
+            number = number * 10 + d;
+        }
+        if (digit(p[5]) <= 9 || number > INT16_MAX)
+            return nullptr;
+        value = number;
+        return p + 5;
     }
 
     // The first `Used` numbers (two or three) of "a b c" inside the table.
     // When only two are used, c is whatever follows up to a line end within
     // 16 bytes, as the general way reads no more of it.
-    template <int Used> bool plainTriangleLine(std::size_t capacity, std::size_t (&numbers)[Used])
+    template <int Used> bool plainTriangleLine(LineRun& run, std::size_t capacity, std::size_t (&numbers)[Used])
     {
-        const char* p = lines_.lineStart();
+        const char* p = run.at();
         if (p == nullptr)
             return false;
         for (int k = 0; k < Used; ++k) {
-            const char* first = p;
-            std::uint32_t number = 0; // more than five digits may wrap: refused below
-            // The data's end is a NUL, no digit: the loop needs no bound.
-            for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
-                number = number * 10 + digit;
-            if (p == first || p - first > 5 || number > INT16_MAX || number >= capacity)
+            const char* const end = shortNumber(p, numbers[k]);
+            if (end == nullptr || numbers[k] >= capacity)
                 return false;
-            numbers[k] = number;
+            p = end;
             if (k < 2 && *p++ != ' ')
                 return false;
         }
@@ -438,7 +497,7 @@ private:
         const char* lf = lineEndAt(p);
         if (lf == nullptr)
             return false;
-        lines_.takeLine(lf);
+        run.taken(lf);
         return true;
     }
 
@@ -472,6 +531,12 @@ private:
     {
         if (!lines_.next(item)) [[unlikely]]
             endsInside(header);
+    }
+    [[gnu::always_inline]] void nextGroupItem(const GroupHeader& header, Item& item, LineRun& run)
+    {
+        run.give();
+        nextGroupItem(header, item);
+        run.resume();
     }
 
     [[noreturn, gnu::cold, gnu::noinline]] void endsInside(const GroupHeader& header) const

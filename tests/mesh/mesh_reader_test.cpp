@@ -540,6 +540,24 @@ TEST(MeshReader, TriangleNumbersReadAsTheGeneralRulesReadThem)
                     ++read;
                 }
     EXPECT_GT(read, 100);
+    // With the commands' own table, past the largest number a triangle may name.
+    for (const char* a : numbers)
+        for (const ReadMode mode : {ReadMode::Triangles, ReadMode::Wireframe}) {
+            const std::string plain = std::string(a) + " " + a + " " + a + "\n";
+            SCOPED_TRACE(plain);
+            const Outcome quick = readText(group + plain, mode, 100001);
+            const Outcome general = readText(group + padded(a) + " " + padded(a) + " " + padded(a) + "\n", mode, 100001);
+            ASSERT_EQ(quick.fault.has_value(), general.fault.has_value());
+            if (!quick.fault) {
+                EXPECT_EQ(quick.events, general.events);
+                continue;
+            }
+            // The same fault, the message quoting the field as the line spells it.
+            std::string message = general.fault->message;
+            for (std::size_t at; (at = message.find("000000")) != std::string::npos;)
+                message.erase(at, 6);
+            EXPECT_EQ(quick.fault->message, message);
+        }
 }
 
 TEST(MeshReader, WhatWasReadBeforeAFaultStaysDelivered)
