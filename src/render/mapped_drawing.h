@@ -29,16 +29,16 @@
 #include <memory>
 #include <vector>
 
-// Each value in twips, and the same in pixels for the drawing's quick tests.
+// Each value in twips, and the pixel it falls in for the drawing's quick tests.
 struct MappedVertex {
     double value[4] = {};
-    double pixel[4] = {};
+    std::int32_t cell[4] = {};
 
     MappedVertex() = default;
     MappedVertex(double v0, double v1, double v2 = 0, double v3 = 0)
         : value{v0, v1, v2, v3},
-          pixel{v0 / raster::kTwipsPerPixel, v1 / raster::kTwipsPerPixel, v2 / raster::kTwipsPerPixel,
-                v3 / raster::kTwipsPerPixel}
+          cell{raster::cellOf(v0 / raster::kTwipsPerPixel), raster::cellOf(v1 / raster::kTwipsPerPixel),
+               raster::cellOf(v2 / raster::kTwipsPerPixel), raster::cellOf(v3 / raster::kTwipsPerPixel)}
     {
     }
 };
@@ -155,8 +155,8 @@ private:
     void drawEdge(const PictureTarget& target, const MappedVertex& a, const MappedVertex& b) const
     {
         const int x = target.xValue, y = target.yValue;
-        raster::drawSegment(target.pixels, a.value[x], a.value[y], b.value[x], b.value[y], a.pixel[x], a.pixel[y],
-                            b.pixel[x], b.pixel[y], colour_);
+        raster::drawSegment(target.pixels, a.value[x], a.value[y], b.value[x], b.value[y], a.cell[x], a.cell[y],
+                            b.cell[x], b.cell[y], colour_);
     }
 
     std::vector<PictureTarget> targets_;

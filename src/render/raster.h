@@ -33,29 +33,41 @@ void drawClippedSegment(const PixelBuffer& picture, double x1Twips, double y1Twi
                         std::uint32_t colour);
 }
 
+// Where a position in pixels falls, for the quick tests of a segment: the
+// pixel's index, -1 before pixel 0 (and for what is no number at all), and
+// kFarCell at 2^30 pixels or more, past any picture.
+constexpr std::int32_t kFarCell = std::int32_t{1} << 30;
+inline std::int32_t cellOf(double pixels)
+{
+    if (!(pixels >= 0.0))
+        return -1;
+    return pixels >= kFarCell ? kFarCell : static_cast<std::int32_t>(pixels);
+}
+
 // A one-pixel segment, both end pixels included, its ends given in twips and
-// in pixels (twips / kTwipsPerPixel): a caller that draws many segments from
-// one end works that out once for the end, not once per segment.
+// as cells (cellOf(twips / kTwipsPerPixel)): a caller that draws many
+// segments from one end works that out once for the end, not once per
+// segment, and the quick tests are then integer compares.
 inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
-                        double x1, double y1, double x2, double y2, std::uint32_t colour)
+                        std::int32_t column1, std::int32_t row1, std::int32_t column2, std::int32_t row2,
+                        std::uint32_t colour)
 {
     // Most segments of a large mesh span a pixel or two, or lie wholly off one
     // side of a picture: settled here, before any clipping.
-    const double width = picture.width, height = picture.height;
-    if ((x1 < 0.0 && x2 < 0.0) || (y1 < 0.0 && y2 < 0.0) || (x1 >= width && x2 >= width) ||
-        (y1 >= height && y2 >= height))
+    const int width = picture.width, height = picture.height;
+    if ((column1 < 0 && column2 < 0) || (row1 < 0 && row2 < 0) || (column1 >= width && column2 >= width) ||
+        (row1 >= height && row2 >= height))
         return;
-    if (x1 >= 0.0 && y1 >= 0.0 && x2 >= 0.0 && y2 >= 0.0 && x1 < width && y1 < height && x2 < width &&
-        y2 < height) {
-        // Ends in one pixel or in touching ones: the line is those end pixels.
-        // One test for both keeps the branch predictable on a fine mesh.
-        const int column1 = static_cast<int>(x1), row1 = static_cast<int>(y1);
-        const int column2 = static_cast<int>(x2), row2 = static_cast<int>(y2);
-        if (static_cast<unsigned>(column2 - column1 + 1) <= 2u && static_cast<unsigned>(row2 - row1 + 1) <= 2u) {
-            picture.bits[static_cast<std::ptrdiff_t>(row1) * picture.stride + column1] = colour;
-            picture.bits[static_cast<std::ptrdiff_t>(row2) * picture.stride + column2] = colour;
-            return;
-        }
+    // Ends in one pixel or in touching ones, both inside: the line is those
+    // end pixels. One test for both keeps the branch predictable on a fine mesh.
+    if (static_cast<unsigned>(column2 - column1 + 1) <= 2u && static_cast<unsigned>(row2 - row1 + 1) <= 2u &&
+        static_cast<unsigned>(column1) < static_cast<unsigned>(width) &&
+        static_cast<unsigned>(row1) < static_cast<unsigned>(height) &&
+        static_cast<unsigned>(column2) < static_cast<unsigned>(width) &&
+        static_cast<unsigned>(row2) < static_cast<unsigned>(height)) {
+        picture.bits[static_cast<std::ptrdiff_t>(row1) * picture.stride + column1] = colour;
+        picture.bits[static_cast<std::ptrdiff_t>(row2) * picture.stride + column2] = colour;
+        return;
     }
     detail::drawClippedSegment(picture, x1Twips, y1Twips, x2Twips, y2Twips, colour);
 }
@@ -64,8 +76,9 @@ inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twi
 inline void drawSegment(const PixelBuffer& picture, double x1Twips, double y1Twips, double x2Twips, double y2Twips,
                         std::uint32_t colour)
 {
-    drawSegment(picture, x1Twips, y1Twips, x2Twips, y2Twips, x1Twips / kTwipsPerPixel, y1Twips / kTwipsPerPixel,
-                x2Twips / kTwipsPerPixel, y2Twips / kTwipsPerPixel, colour);
+    drawSegment(picture, x1Twips, y1Twips, x2Twips, y2Twips, cellOf(x1Twips / kTwipsPerPixel),
+                cellOf(y1Twips / kTwipsPerPixel), cellOf(x2Twips / kTwipsPerPixel), cellOf(y2Twips / kTwipsPerPixel),
+                colour);
 }
 
 } // namespace raster
