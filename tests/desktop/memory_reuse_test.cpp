@@ -4,7 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -50,6 +54,54 @@ TEST(MemoryReuse, FreedBlocksOfAFewMegabytesStayInTheProcess)
         if (mallinfo2().arena != during.arena) {
             std::fputs("the heap gave the block back\n", stderr);
             std::exit(2);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(trial(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+// Threads that all allocate at once share two arenas, however many cores
+// the machine has: each arena keeps what was freed in it, so more arenas
+// would keep more.
+TEST(MemoryReuse, ThreadsShareTwoArenas)
+{
+#if !defined(__GLIBC__) || defined(TESSARO_OWN_ALLOCATOR)
+    GTEST_SKIP() << "only the GNU C library's allocator is tuned";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto trial = [] {
+        keepFreedMemoryForReuse();
+        constexpr int kThreads = 8;
+        std::mutex lock;
+        std::condition_variable allHold;
+        int holding = 0;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&] {
+                void* block = std::malloc(std::size_t{1} << 20);
+                std::unique_lock<std::mutex> guard(lock);
+                if (++holding == kThreads)
+                    allHold.notify_all();
+                allHold.wait(guard, [&] { return holding == kThreads; });
+                guard.unlock();
+                std::free(block);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        // malloc_info lists each arena as a <heap nr="..."> element.
+        char* text = nullptr;
+        std::size_t length = 0;
+        FILE* out = open_memstream(&text, &length);
+        malloc_info(0, out);
+        std::fclose(out);
+        int arenas = 0;
+        for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+            ++arenas;
+        std::free(text);
+        if (arenas < 1 || arenas > 2) {
+            std::fprintf(stderr, "%d arenas\n", arenas);
+            std::exit(1);
         }
         std::exit(0);
     };
