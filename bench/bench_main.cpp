@@ -678,7 +678,7 @@ int main(int argc, char** argv)
     const double quick5m = clicked("cmdQuick", "5M");
     const double show5m = clicked("cmdShow", "5M");
     rows.push_back({"Quick draw, 5M triangles, click to picture", quick5m, "ms", "wc -l", quick5m / wc5m,
-                    "<= 5x wc -l", quick5m <= 5 * wc5m});
+                    "<= 4x wc -l", quick5m <= 4 * wc5m});
     rows.push_back({"Show, 5M file, click to picture", show5m, "ms", "wc -l", show5m / wc5m, "", true});
     {
         const std::string picture = (data / "mesh-5m.png").string();
