@@ -448,9 +448,10 @@ private:
     }
 
     // One to five digits at p that make at most INT16_MAX: where they end,
-    // or null. Unrolled, as no number is longer: each digit is a load, a
-    // test and two additions, with no count kept. The data's end is a NUL,
-    // no digit, so no bound is needed.
+    // or null. No number is longer, so the loop has a fixed length and the
+    // compiler unrolls it: each digit is a load, a test and two additions,
+    // with no pointer or count kept. The data's end is a NUL, no digit, so
+    // no bound is needed.
     [[gnu::always_inline]] static const char* shortNumber(const char* p, std::size_t& value)
     {
         const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; };
