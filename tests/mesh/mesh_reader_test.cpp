@@ -617,47 +617,79 @@ TEST(MeshReader, BlockEndsFallAnywhere)
 // The 64-byte scans that read past lines and count them, at every level the
 // processor has, read as the portable way reads: each kind of line (LF,
 // CR LF, a lone CR, blank and tab lines, trailing blanks, long numbers, a
-// mark inside a line, a header where the scan looks for one) starts at every
-// offset of the chunks the scans take from where they begin, in each mode
-// that reads past lines, and so does a fault; the file's blocks end
-// anywhere too.
+// mark inside a line, a header where the scan looks for one) stands between
+// runs of plain lines that the scans count off, at every offset of the
+// chunks they take from where they begin, in each mode that reads past
+// lines, with and without a fault after it; the file's blocks end anywhere.
+// Lines that hold more than blanks and tabs, counted byte by byte: a CR LF,
+// a lone CR and a LF each end one.
+int itemsIn(const std::string& text)
+{
+    int items = 0;
+    bool content = false;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : '\n';
+        if (c == '\n' || c == '\r') {
+            items += content;
+            content = false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (c != ' ' && c != '\t') {
+            content = true;
+        }
+    }
+    return items;
+}
+
 TEST(MeshReader, EveryScanLevelReadsAsThePortableWay)
 {
     const std::string kinds[] = {
         "0 1 2\n", "1 2 0\r\n", "2 0 1\r", "\n", " \t \n", "0 2 1 \n", "1 0 2\t\r\n",
-        "12345678901234567890 1 2\n", "1 G 2\n", "\r\n", "GEOM 1 1\n", std::string(70, '7') + "\n",
+        "12345678901234567890 1 2\n", "1 G 2\n", "\r\n", "\t\n", "GEOM 1 1\n", std::string(70, '7') + "\n",
     };
-    const std::string faults[] = {"", "0 9 1\n", "0 1\n", "x y z\n"};
-    std::string lines;
-    for (int line = 0; line < 40; ++line)
-        lines += kinds[(line * 7) % std::size(kinds)];
-    lines += "notes\r\nGEOM 2 3\n7 8 9\n1 1 1\n0 1 0\n1 0 1\r\n";
-    for (const std::string& fault : faults)
-        for (std::size_t offset = 0; offset < 2 * mesh::LineReader::kChunk; ++offset) {
-            // The scans begin after the header or the last vertex: the first
-            // triangle's third number, which none of these modes reads, moves
-            // every line after it.
-            const std::string text = std::string(offset * 5 % 61, '#') + "\nGEOM 3 41\n0 0 0\n1.5 -2 3\n4 5e1 6\n0 1 2" +
-                                     std::string(offset, '0') + "\n" + lines + fault + "1 0 1\nGEOM 1 0\n5 5 5";
-            for (const ReadMode mode :
-                 {ReadMode::Points, ReadMode::Skip, ReadMode::Pass, ReadMode::Vertices, ReadMode::Wireframe}) {
-                std::optional<Outcome> portable;
-                forEachScanLevel([&](mesh::ScanLevel level) {
-                    const Outcome out = readText(text, mode, 100001, offset % 2 == 0 ? 0 : 100);
-                    if (!portable) {
-                        portable = out;
-                        return;
-                    }
-                    const std::string where = nameOf(level) + ", offset " + std::to_string(offset) + ", fault \"" +
-                                              fault + "\", mode " + std::to_string(static_cast<int>(mode));
-                    ASSERT_EQ(out.events, portable->events) << where;
-                    ASSERT_EQ(out.fault.has_value(), portable->fault.has_value()) << where;
-                    if (out.fault) {
-                        EXPECT_EQ(out.fault->message, portable->fault->message) << where;
-                    }
-                });
+    std::string plain;
+    while (plain.size() < 2 * mesh::LineReader::kChunk)
+        plain += "2 1 0\n";
+    for (const std::string& kind : kinds)
+        for (const char* fault : {"", "x y z\n"})
+            for (std::size_t offset = 0; offset < mesh::LineReader::kChunk; ++offset) {
+                // The scans begin after the header or the last vertex: the first
+                // triangle's third number, which none of these modes reads, moves
+                // every line after it.
+                // The group's last item looks like a header: a count off by one
+                // either way shows as a group more or less.
+                const std::string triangles = "0 1 2" + std::string(offset, '0') + "\n" + plain + kind + plain + fault +
+                                              plain + "GEOM 1 0\n";
+                const std::string text = std::string(offset * 5 % 61, '#') + "\nGEOM 3 " +
+                                         std::to_string(itemsIn(triangles)) + "\n0 0 0\n1.5 -2 3\n4 5e1 6\n" +
+                                         triangles + "GEOM 2 0\n1 1 1\n2 2 2";
+                for (const ReadMode mode :
+                     {ReadMode::Points, ReadMode::Skip, ReadMode::Pass, ReadMode::Vertices, ReadMode::Wireframe}) {
+                    std::optional<Outcome> portable;
+                    forEachScanLevel([&](mesh::ScanLevel level) {
+                        const Outcome out = readText(text, mode, 100001, offset % 2 == 0 ? 0 : 100);
+                        if (!portable) {
+                            portable = out;
+                            // Counted off item by item, the group ends just before the second header.
+                            if (mode == ReadMode::Skip) {
+                                ASSERT_EQ(out.events.size(), 2u) << "kind \"" << kind << "\", offset " << offset;
+                                const std::string& second = out.events[1];
+                                EXPECT_TRUE(second.starts_with("G1@") && second.find("GEOM 2 0") != std::string::npos)
+                                    << second;
+                            }
+                            return;
+                        }
+                        const std::string where = nameOf(level) + ", kind \"" + kind + "\", offset " +
+                                                  std::to_string(offset) + ", fault \"" + fault + "\", mode " +
+                                                  std::to_string(static_cast<int>(mode));
+                        ASSERT_EQ(out.events, portable->events) << where;
+                        ASSERT_EQ(out.fault.has_value(), portable->fault.has_value()) << where;
+                        if (out.fault) {
+                            EXPECT_EQ(out.fault->message, portable->fault->message) << where;
+                        }
+                    });
+                }
             }
-        }
 }
 
 TEST(MeshReader, LongLinesReadTheSameAtAnyOffset)
