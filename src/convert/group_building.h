@@ -5,6 +5,7 @@
 #pragma once
 
 #include "convert/source_mesh.h"
+#include "convert/work_parts.h"
 
 namespace convert {
 
@@ -13,7 +14,8 @@ constexpr std::size_t kMostTriangles = 0xFFFFFFFFu / 3;
 
 // Orders, cuts and turns: the whole way from a source mesh to groups. The
 // mesh is taken (its points become the groups'), so a caller done with it
-// moves it in.
-BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress = {});
+// moves it in. The work is cut into `parts`; the outcome is the same for any
+// number.
+BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress = {}, unsigned parts = workParts());
 
 } // namespace convert

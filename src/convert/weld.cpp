@@ -1,6 +1,6 @@
 #include "convert/weld.h"
 
-#include "convert/both_cores.h"
+#include "convert/work_parts.h"
 #include "convert/position_table.h"
 
 #include <algorithm>
@@ -18,8 +18,9 @@ PositionKey keyOf(const Point& p)
 
 } // namespace
 
-void weld(SourceMesh& mesh, const StepProgress& progress)
+void weld(SourceMesh& mesh, const StepProgress& progress, unsigned parts)
 {
+    parts = partsFor(mesh.points.size(), 4096, parts);
     const auto tell = [&](double share) {
         if (progress)
             progress(share);
@@ -27,58 +28,124 @@ void weld(SourceMesh& mesh, const StepProgress& progress)
     const std::size_t count = mesh.points.size();
     // A soup of corners, as STL gives, holds each position about six times.
     const bool soup = count == 3 * mesh.triangles.size();
-    // Each point's new number. A point's position is first met at the
-    // point's own index or before it, so the points close up in place.
-    std::vector<std::uint32_t> number(count);
-    // Slots of the points' own numbers, each the first point of its
-    // position: no copy of the positions beside them. Each core keeps the
-    // positions whose hash has its top bit, in slots of its own; both read
-    // every point.
-    onBothCores([&](int half) {
-        NumberSlots firsts((soup ? count / 4 : count) / 2);
+    // Each part owns the positions whose hash's top byte falls to it, and
+    // each range of points (whole words of `kept`, so that no two parts
+    // write one) is a part's too.
+    const auto owner = [parts](std::size_t hash) {
+        return static_cast<unsigned>((hash >> (8 * sizeof hash - 8)) * parts >> 8);
+    };
+    std::vector<std::size_t> begins(parts + 1, count);
+    for (unsigned range = 0; range < parts; ++range)
+        begins[range] = partBegin(count, range, parts) & ~std::size_t{63};
+    const auto rangeBegin = [&](unsigned range) { return begins[range]; };
+    // Each range's points by owner, each list in order: `listed[range *
+    // parts + owner]`. Then each owner puts in place of each of its points
+    // the first point of the same position, from slots of the points' own
+    // numbers (no copy of the positions is made).
+    std::vector<std::vector<std::uint32_t>> listed(std::size_t{parts} * parts);
+    std::vector<std::uint8_t> ownerOf = filledInParts(count, std::uint8_t{0}, parts);
+    onParts(parts, [&](unsigned range) {
+        std::vector<std::vector<std::uint32_t>> lists(parts); // its own, not beside the others'
+        const std::size_t begin = rangeBegin(range), end = rangeBegin(range + 1);
+        for (auto& list : lists)
+            list.reserve((end - begin) / parts + (end - begin) / (4 * parts) + 16);
+        for (std::size_t i = begin; i < end; ++i) {
+            const unsigned o = owner(positionHash(keyOf(mesh.points[i])));
+            ownerOf[i] = static_cast<std::uint8_t>(o);
+            lists[o].push_back(static_cast<std::uint32_t>(i));
+        }
+        for (unsigned o = 0; o < parts; ++o)
+            listed[std::size_t{range} * parts + o] = std::move(lists[o]);
+    });
+    tell(0.2);
+    onParts(parts, [&](unsigned part) {
+        std::size_t mine = 0;
+        for (unsigned range = 0; range < parts; ++range)
+            mine += listed[std::size_t{range} * parts + part].size();
+        NumberSlots firsts(soup ? mine / 4 : mine);
         const auto keyAt = [&](std::uint32_t i) { return keyOf(mesh.points[i]); };
         // Past a few million positions the slots are beyond the caches: each
         // is asked for some points ahead, so that the waits overlap, and
         // each point's hash is kept from then until its turn.
         constexpr std::size_t kAhead = 16;
         std::size_t hashes[kAhead];
-        const auto mine = [half](std::size_t hash) { return static_cast<int>(hash >> (8 * sizeof hash - 1)) == half; };
-        const auto lookAhead = [&](std::size_t i) {
-            const std::size_t hash = positionHash(keyOf(mesh.points[i]));
-            hashes[i % kAhead] = hash;
-            if (mine(hash))
-                firsts.prefetch(hash);
-        };
-        for (std::size_t i = 0; i < std::min(count, kAhead); ++i)
-            lookAhead(i);
-        for (std::size_t i = 0; i < count; ++i) {
-            const PositionKey key = keyOf(mesh.points[i]);
-            const std::size_t hash = hashes[i % kAhead];
-            if (i + kAhead < count)
-                lookAhead(i + kAhead);
-            if (mine(hash)) {
-                number[i] = firsts.find(key, hash, keyAt);
-                if (number[i] == NumberSlots::kEmpty) {
-                    number[i] = static_cast<std::uint32_t>(i);
-                    firsts.put(number[i], key, hash, keyAt);
+        std::size_t done = 0;
+        for (unsigned range = 0; range < parts; ++range) {
+            std::vector<std::uint32_t>& list = listed[std::size_t{range} * parts + part];
+            const std::size_t n = list.size();
+            const auto lookAhead = [&](std::size_t j) {
+                hashes[j % kAhead] = positionHash(keyOf(mesh.points[list[j]]));
+                firsts.prefetch(hashes[j % kAhead]);
+            };
+            for (std::size_t j = 0; j < std::min(n, kAhead); ++j)
+                lookAhead(j);
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::uint32_t i = list[j];
+                const PositionKey key = keyOf(mesh.points[i]);
+                const std::size_t hash = hashes[j % kAhead];
+                if (j + kAhead < n)
+                    lookAhead(j + kAhead);
+                std::uint32_t first = firsts.find(key, hash, keyAt);
+                if (first == NumberSlots::kEmpty) {
+                    first = i;
+                    firsts.put(first, key, hash, keyAt);
                 }
+                list[j] = first;
             }
-            if (half == 1 && (i & 0xFFFFF) == 0xFFFFF) // this thread's
-                tell(0.7 * double(i) / double(count));
+            done += n;
+            if (part == parts - 1) // this thread's
+                tell(0.2 + 0.5 * double(done) / double(std::max<std::size_t>(mine, 1)));
         }
     });
     tell(0.7);
-    std::uint32_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (number[i] == i) {
-            mesh.points[kept] = mesh.points[i];
-            number[i] = kept++;
-        } else {
-            number[i] = number[number[i]]; // an earlier point, already renumbered
+    // Each range's points take their answers back in order; a point that is
+    // its position's first is kept.
+    std::vector<std::uint32_t> number = filledInParts(count, std::uint32_t{0}, parts);
+    std::vector<std::uint64_t> kept((count + 63) / 64);
+    std::vector<std::size_t> keptBefore(parts + 1, 0);
+    onParts(parts, [&](unsigned range) {
+        std::vector<std::size_t> next(parts, 0);
+        std::vector<const std::uint32_t*> answers(parts);
+        for (unsigned o = 0; o < parts; ++o)
+            answers[o] = listed[std::size_t{range} * parts + o].data();
+        std::size_t keeps = 0;
+        const std::size_t begin = rangeBegin(range), end = rangeBegin(range + 1);
+        for (std::size_t i = begin; i < end; ++i) {
+            const unsigned o = ownerOf[i];
+            const std::uint32_t first = answers[o][next[o]++];
+            number[i] = first;
+            if (first == i) {
+                kept[i / 64] |= std::uint64_t{1} << (i % 64);
+                ++keeps;
+            }
         }
-    }
-    mesh.points.resize(kept);
-    mesh.points.shrink_to_fit();
+        keptBefore[range + 1] = keeps;
+    });
+    std::vector<std::vector<std::uint32_t>>().swap(listed);
+    std::vector<std::uint8_t>().swap(ownerOf);
+    for (unsigned range = 0; range < parts; ++range)
+        keptBefore[range + 1] += keptBefore[range];
+    // The kept points in order, numbered anew; then the others take the new
+    // number of their first, which an earlier pass has set.
+    std::vector<Point> points = filledInParts(keptBefore[parts], Point{}, parts);
+    const auto isKept = [&](std::size_t i) { return (kept[i / 64] >> (i % 64) & 1) != 0; };
+    onParts(parts, [&](unsigned range) {
+        std::size_t at = keptBefore[range];
+        const std::size_t end = rangeBegin(range + 1);
+        for (std::size_t i = rangeBegin(range); i < end; ++i)
+            if (isKept(i)) {
+                points[at] = mesh.points[i];
+                number[i] = static_cast<std::uint32_t>(at++);
+            }
+    });
+    onParts(parts, [&](unsigned range) {
+        const std::size_t end = rangeBegin(range + 1);
+        for (std::size_t i = rangeBegin(range); i < end; ++i)
+            if (!isKept(i))
+                number[i] = number[number[i]];
+    });
+    mesh.points.swap(points);
+    std::vector<Point>().swap(points);
     tell(0.8);
     // Drop triangles that collapsed, keeping the objects' runs right; in
     // place, as no triangle moves up.

@@ -1,9 +1,10 @@
 #include "convert/convert_fixture.h"
-#include "convert/both_cores.h"
+#include "convert/work_parts.h"
 
 #include <atomic>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace {
@@ -456,40 +457,49 @@ TEST(ConvertBuild, WeldKeepsTheFirstOfEachPositionInOrder)
                 keptBeforeB = kept.size();
         }
 
-        convert::weld(m);
-        ASSERT_EQ(m.points.size(), firsts.size());
-        for (std::size_t i = 0; i < firsts.size(); ++i)
-            ASSERT_EQ(std::memcmp(&m.points[i], &firsts[i], sizeof firsts[i]), 0) << i;
-        EXPECT_EQ(m.triangles, kept);
-        EXPECT_EQ(m.objects[1].firstTriangle, keptBeforeB);
+        for (const unsigned parts : {1u, 3u, 8u}) {
+            SCOPED_TRACE(testing::Message() << parts << " parts");
+            convert::SourceMesh welded = m;
+            convert::weld(welded, {}, parts);
+            ASSERT_EQ(welded.points.size(), firsts.size());
+            for (std::size_t i = 0; i < firsts.size(); ++i)
+                ASSERT_EQ(std::memcmp(&welded.points[i], &firsts[i], sizeof firsts[i]), 0) << i;
+            EXPECT_EQ(welded.triangles, kept);
+            EXPECT_EQ(welded.objects[1].firstTriangle, keptBeforeB);
+        }
     }
 }
 
-// Both parts run, and a failure on either core comes back to the caller.
-TEST(ConvertBuild, WorkOnBothCoresEndsWithEitherPartsFailure)
+// Every part runs once, and the failure of the lowest part that failed comes
+// back to the caller, whichever thread it ran on.
+TEST(ConvertBuild, WorkInPartsEndsWithTheLowestPartsFailure)
 {
-    for (const int failing : {-1, 0, 1}) {
-        SCOPED_TRACE(failing);
-        std::atomic<int> ran[2] = {0, 0};
+    const struct {
+        unsigned parts;
+        std::set<unsigned> failing;
+    } cases[] = {{1, {}}, {1, {0}}, {2, {}}, {2, {0}}, {2, {1}}, {5, {3}}, {5, {4, 1}}, {5, {2, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.parts << " parts, " << c.failing.size() << " failing");
+        std::vector<std::atomic<int>> ran(c.parts);
         const auto work = [&] {
-            convert::onBothCores([&](int part) {
+            convert::onParts(c.parts, [&](unsigned part) {
                 ++ran[part];
-                if (part == failing)
+                if (c.failing.count(part))
                     throw std::runtime_error("part " + std::to_string(part));
             });
         };
-        if (failing < 0) {
+        if (c.failing.empty()) {
             EXPECT_NO_THROW(work());
         } else {
             try {
                 work();
                 ADD_FAILURE() << "nothing thrown";
             } catch (const std::runtime_error& e) {
-                EXPECT_EQ(std::string(e.what()), "part " + std::to_string(failing));
+                EXPECT_EQ(std::string(e.what()), "part " + std::to_string(*c.failing.begin()));
             }
         }
-        EXPECT_EQ(ran[0], 1);
-        EXPECT_EQ(ran[1], 1);
+        for (const auto& r : ran)
+            EXPECT_EQ(r, 1);
     }
 }
 
@@ -531,14 +541,91 @@ TEST(ConvertBuild, EdgeCountsAreTheTrianglesOwn)
     }
 }
 
+// Joining and grouping come out the same in any number of parts, down to
+// each byte: a soup of corners of a surface larger than the runs the matching
+// is cut into, its triangles shuffled within three objects, two of one name.
+// The one-part way is the plain sequential one the other tests hold to theirs.
+// The counts the report prints hold for it too, against the triangles themselves.
+TEST(ConvertBuild, PartsChangeNothing)
+{
+    constexpr std::uint32_t kSide = 390;
+    std::vector<std::array<convert::Point, 3>> triangles;
+    const auto at = [](std::uint32_t i, std::uint32_t j) {
+        return convert::Point{float(i), float(j), float((i * 7 + j * 3) % 11) * 0.125f};
+    };
+    for (std::uint32_t i = 0; i + 1 < kSide; ++i)
+        for (std::uint32_t j = 0; j + 1 < kSide; ++j) {
+            triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    ASSERT_GT(triangles.size(), 2u * 131072);
+    // The last object large enough for its sort's passes to be cut in parts.
+    const std::size_t cuts[2] = {triangles.size() / 6, triangles.size() / 3};
+    std::mt19937 random(7);
+    std::shuffle(triangles.begin(), triangles.begin() + cuts[0], random);
+    std::shuffle(triangles.begin() + cuts[0], triangles.begin() + cuts[1], random);
+    std::shuffle(triangles.begin() + cuts[1], triangles.end(), random);
+    convert::SourceMesh soup;
+    for (const auto& t : triangles) {
+        const auto base = static_cast<std::uint32_t>(soup.points.size());
+        soup.points.insert(soup.points.end(), t.begin(), t.end());
+        soup.triangles.push_back({base, base + 1, base + 2});
+    }
+    soup.objects = {{"a", 0}, {"b", cuts[0]}, {"a", cuts[1]}};
+
+    const auto bytes = [](const auto& v) {
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof v[0]);
+    };
+    struct Outcome {
+        std::string welded, points, vertices, triangles;
+        std::vector<std::pair<std::string, std::size_t>> groups;
+        std::size_t edges = 0, drawn = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    std::optional<Outcome> first;
+    for (const unsigned parts : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts");
+        convert::SourceMesh m = soup;
+        convert::weld(m, {}, parts);
+        Outcome o;
+        o.welded = bytes(m.points) + bytes(m.triangles);
+        const convert::BuiltMesh built = convert::buildGroups(std::move(m), {}, parts);
+        o.points = bytes(built.points);
+        o.vertices = bytes(built.groupVertices);
+        o.triangles = bytes(built.groupTriangles);
+        for (const convert::Group& g : built.groups)
+            o.groups.emplace_back(g.name, g.triangles.size());
+        o.edges = built.edges;
+        o.drawn = built.drawnEdges;
+        if (!first) {
+            std::set<std::pair<std::uint32_t, std::uint32_t>> edges, drawn;
+            for (const convert::Group& g : built.groups)
+                for (const auto& t : g.triangles) {
+                    for (int k = 0; k < 3; ++k)
+                        edges.insert(std::minmax(g.vertices[t[k]], g.vertices[t[(k + 1) % 3]]));
+                    drawn.insert(std::minmax(g.vertices[t[0]], g.vertices[t[1]]));
+                }
+            EXPECT_EQ(built.points.size(), std::size_t{kSide} * kSide);
+            EXPECT_EQ(built.triangles, triangles.size());
+            EXPECT_EQ(built.edges, edges.size());
+            EXPECT_EQ(built.drawnEdges, drawn.size());
+            EXPECT_GE(double(built.drawnEdges) / double(built.edges), 0.64);
+            first = o;
+        } else {
+            EXPECT_TRUE(o == *first);
+        }
+    }
+}
+
 // Each object's triangles end up in groups of its own, one after another,
 // however its triangles lie among the others': spread over space (every pass
 // of the sort at work) or all in one spot (the passes over the position
-// skipped), in few large objects (sorted by passes) or many small ones.
+// skipped), in few large objects (sorted by passes, some by several cores
+// at once) or many small ones.
 TEST(ConvertBuild, ObjectsStayWholeGroupsWhateverTheirOrder)
 {
     for (const bool spread : {true, false})
-        for (const auto& [objects, each] : {std::pair{2u, 700}, std::pair{3000u, 5}}) {
+        for (const auto& [objects, each] : {std::pair{2u, 700}, std::pair{3000u, 5}, std::pair{2u, 200000}}) {
             SCOPED_TRACE(std::to_string(objects) + (spread ? " objects spread out" : " objects in one spot"));
             convert::SourceMesh m;
             std::mt19937 random(objects);
