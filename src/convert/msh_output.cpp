@@ -4,8 +4,7 @@
 #include "mesh/mesh_writer.h"
 
 #include <cstring>
-#include <future>
-#include <system_error>
+#include <algorithm>
 
 namespace convert {
 
@@ -28,16 +27,17 @@ void mshText(const BuiltMesh& built, std::size_t first, std::size_t last, std::s
     }
 }
 
-// Numbers to text is most of the writing: pieces of about a hundred
-// thousand triangles are made two at a time, one on another core, into two
-// buffers kept from piece to piece, and written in order.
+// Numbers to text is most of the writing: pieces of some tens of thousands
+// of triangles, each a megabyte or more so that it goes to the file as it is,
+// are made a batch at a time, one a part, each on a core of its own, into
+// buffers kept from batch to batch, and written in order.
 void writeMsh(const BuiltMesh& built, mesh::MeshWriter& writer, const cli::PendingFile& out,
-              const StepProgress& progress)
+              const StepProgress& progress, unsigned parts)
 {
     std::vector<std::size_t> starts; // each piece's first group, and the end
     std::size_t triangles = 0;
     for (std::size_t g = 0; g < built.groups.size(); ++g) {
-        if (starts.empty() || triangles >= 100000) {
+        if (starts.empty() || triangles >= 40000) {
             starts.push_back(g);
             triangles = 0;
         }
@@ -45,50 +45,39 @@ void writeMsh(const BuiltMesh& built, mesh::MeshWriter& writer, const cli::Pendi
     }
     starts.push_back(built.groups.size());
     const std::size_t pieces = starts.size() - 1;
-    std::string texts[2];
-    for (std::string& text : texts) // room for a piece, and large enough to be given huge pages
-        text.reserve(std::size_t{8} << 20);
-    const auto make = [&](std::size_t piece) { mshText(built, starts[piece], starts[piece + 1], texts[piece % 2]); };
+    parts = partsFor(pieces, 1, parts);
+    const std::size_t batch = parts;
+    std::vector<std::string> texts(std::min(batch, pieces));
     std::size_t done = 0;
-    const auto write = [&](std::size_t piece) {
-        writer.lines(texts[piece % 2]);
-        if (piece % 8 == 7)
-            out.startWriteback();
-        for (std::size_t g = starts[piece]; g < starts[piece + 1]; ++g)
-            done += built.groups[g].triangles.size();
+    for (std::size_t first = 0; first < pieces && writer.error() == 0; first += batch) {
+        const std::size_t last = std::min(first + batch, pieces);
+        onParts(parts, [&](unsigned part) {
+            for (std::size_t piece = first + part; piece < last; piece += parts)
+                mshText(built, starts[piece], starts[piece + 1], texts[piece - first]);
+        });
+        for (std::size_t piece = first; piece < last; ++piece) {
+            writer.lines(texts[piece - first]);
+            if (piece % 8 == 7)
+                out.startWriteback();
+            for (std::size_t g = starts[piece]; g < starts[piece + 1]; ++g)
+                done += built.groups[g].triangles.size();
+        }
         if (progress)
             progress(built.triangles ? double(done) / double(built.triangles) : 1.0);
-    };
-    for (std::size_t piece = 0; piece < pieces && writer.error() == 0; piece += 2) {
-        std::future<void> other;
-        if (piece + 1 < pieces) {
-            try {
-                other = std::async(std::launch::async, make, piece + 1);
-            } catch (const std::system_error&) { // no thread to be had: made here below
-            }
-        }
-        make(piece);
-        write(piece);
-        if (piece + 1 < pieces) {
-            if (other.valid())
-                other.get();
-            else
-                make(piece + 1);
-            write(piece + 1);
-        }
     }
 }
 
 } // namespace
 
-std::optional<std::string> writeBuiltMesh(const BuiltMesh& built, const std::string& out, const StepProgress& progress)
+std::optional<std::string> writeBuiltMesh(const BuiltMesh& built, const std::string& out, const StepProgress& progress,
+                                          unsigned parts)
 {
     cli::PendingFile file(out);
     if (!file.file())
         return file.error();
     {
         mesh::MeshWriter writer(file.file());
-        writeMsh(built, writer, file, progress);
+        writeMsh(built, writer, file, progress, parts);
         if (!writer.flush())
             return std::string(std::strerror(writer.error()));
     }

@@ -4,14 +4,16 @@
 #pragma once
 
 #include "convert/source_mesh.h"
+#include "convert/work_parts.h"
 
 #include <optional>
 #include <string>
 
 namespace convert {
 
-// Nothing when written, else the system's reason why not.
+// Nothing when written, else the system's reason why not. The text is made
+// in `parts` at once.
 std::optional<std::string> writeBuiltMesh(const BuiltMesh& built, const std::string& out,
-                                          const StepProgress& progress = {});
+                                          const StepProgress& progress = {}, unsigned parts = workParts());
 
 } // namespace convert

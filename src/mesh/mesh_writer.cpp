@@ -2,7 +2,9 @@
 
 #include "mesh/mesh_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace mesh {
 
@@ -72,21 +74,26 @@ std::string headerLine(std::size_t vertices, std::size_t triangles, std::string_
 
 } // namespace
 
+void MeshText::grow(std::size_t n)
+{
+    out_.resize(std::max(2 * out_.size(), used_ + n + (std::size_t{64} << 10)));
+}
+
 void MeshText::header(std::size_t vertices, std::size_t triangles, std::string_view name)
 {
-    out_.append(headerLine(vertices, triangles, name));
+    const std::string line = headerLine(vertices, triangles, name);
+    std::memcpy(room(line.size()), line.data(), line.size());
+    used_ += line.size();
 }
 
 void MeshText::vertex(float x, float y, float z)
 {
-    char line[kLine];
-    out_.append(line, vertexLine(x, y, z, line));
+    used_ += vertexLine(x, y, z, room(kLine));
 }
 
 void MeshText::triangle(std::size_t a, std::size_t b, std::size_t c)
 {
-    char line[kLine];
-    out_.append(line, triangleLine(a, b, c, line));
+    used_ += triangleLine(a, b, c, room(kLine));
 }
 
 void MeshWriter::header(std::size_t vertices, std::size_t triangles, std::string_view name)

@@ -26,14 +26,30 @@ std::string headerNameOf(std::string_view header);
 // pieces, on several threads, to be written in order.
 class MeshText {
 public:
-    explicit MeshText(std::string& out) : out_(out) {}
+    // Lines go after what `out` holds; `out` is whole again once this is gone.
+    explicit MeshText(std::string& out) : out_(out), used_(out.size()) {}
+    ~MeshText() { out_.resize(used_); }
+    MeshText(const MeshText&) = delete;
+    MeshText& operator=(const MeshText&) = delete;
+
     // "GEOM <vertices> <triangles>[ name]"
     void header(std::size_t vertices, std::size_t triangles, std::string_view name);
     void vertex(float x, float y, float z);
     void triangle(std::size_t a, std::size_t b, std::size_t c);
 
 private:
+    // Room for `n` characters at the end: lines are written in place, not
+    // appended one by one.
+    char* room(std::size_t n)
+    {
+        if (out_.size() - used_ < n) [[unlikely]]
+            grow(n);
+        return out_.data() + used_;
+    }
+    void grow(std::size_t n);
+
     std::string& out_;
+    std::size_t used_;
 };
 
 // .msh text to a FILE; a write failure is told at the end, with its reason.

@@ -108,9 +108,9 @@ TEST_F(ConvertTest, LargeMeshesAreCutIntoCompactGroupsAndShowTwoThirdsOfTheirEdg
     EXPECT_GT(share, 60.0);
 }
 
-// A surface large enough to be written in several pieces, an odd number of
-// them, made on two cores: the file holds every triangle of the source, each
-// turned at most, none twice.
+// A surface large enough to be written in several pieces, made a batch at a
+// time, one on each core, and read in parts: the file holds every triangle of
+// the source, each turned at most, none twice.
 TEST_F(ConvertTest, LargeSurfacesAreWrittenWhole)
 {
     constexpr int kSide = 331;

@@ -83,3 +83,43 @@ TEST(BufferedOutput, TheMeshWriterToldWhyItsWriteFailed)
 }
 
 } // namespace
+
+// Lines made as text go after what the string held, as the writer writes
+// them to a file, however often the string must grow on the way; the string
+// is the text alone once they are made, its room beyond left unseen.
+TEST(MeshText, MakesTheWritersLinesAfterWhatTheStringHeld)
+{
+    for (const std::size_t room : {std::size_t{0}, std::size_t{100}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(room);
+        std::string text = "kept\n";
+        text.reserve(room);
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        {
+            mesh::MeshWriter writer(file);
+            mesh::MeshText lines(text);
+            for (int g = 0; g < 3; ++g) {
+                lines.header(4000, 3000, "group " + std::to_string(g));
+                writer.header(4000, 3000, "group " + std::to_string(g));
+                for (int v = 0; v < 4000; ++v) {
+                    const float x = -1.23456789e-30f * float(v), y = float(v) / 7.0f, z = 3.4028235e38f;
+                    lines.vertex(x, y, z);
+                    writer.vertex(x, y, z);
+                }
+                for (std::size_t t = 0; t < 3000; ++t) {
+                    lines.triangle(t, t + 1, 9000);
+                    writer.triangle(t, t + 1, 9000);
+                }
+            }
+            lines.vertex(1.5f, -2, 0.25f);
+            lines.triangle(0, 1, 2);
+            lines.header(3, 1, "last");
+        }
+        const std::string written = contents(file);
+        std::fclose(file);
+        ASSERT_GT(written.size(), std::size_t{3} << 16); // grown several times
+        EXPECT_EQ(text.substr(0, 5), "kept\n");
+        EXPECT_TRUE(text.substr(5, written.size()) == written);
+        EXPECT_EQ(text.substr(5 + written.size()), "1.5 -2 0.25\n0 1 2\nGEOM 3 1 last\n");
+    }
+}
