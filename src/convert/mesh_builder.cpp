@@ -1,6 +1,7 @@
 #include "convert/mesh_builder.h"
 
 #include "convert/polygon_cut.h"
+#include "convert/work_parts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,18 @@ namespace convert {
 void MeshBuilder::tooManyPoints(std::int64_t line)
 {
     faultAt(line, "the file holds more than 4,294,967,295 vertices, more than a mesh can number");
+}
+
+std::pair<Point*, std::array<std::uint32_t, 3>*> MeshBuilder::placeSoup(std::size_t triangles, unsigned parts)
+{
+    mesh_.points.reserve(3 * triangles);
+    mesh_.triangles.reserve(triangles);
+    // The zeros a resize writes would fault in every page on this one core.
+    faultInParts(mesh_.points.data(), 3 * triangles * sizeof(Point), parts);
+    faultInParts(mesh_.triangles.data(), triangles * sizeof(mesh_.triangles[0]), parts);
+    mesh_.points.resize(3 * triangles);
+    mesh_.triangles.resize(triangles);
+    return {mesh_.points.data(), mesh_.triangles.data()};
 }
 
 void MeshBuilder::startObject(std::string_view name)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace convert {
@@ -39,6 +40,10 @@ public:
         }
         addOtherFace(corners, count, line);
     }
+    // Room for a soup of `triangles` triangles, each of three points of its
+    // own, for `parts` to fill in place: the points, then the triangles, which
+    // must name their points 3t, 3t + 1, 3t + 2. Nothing may be added before.
+    std::pair<Point*, std::array<std::uint32_t, 3>*> placeSoup(std::size_t triangles, unsigned parts);
     void dropPoint() { ++result_.droppedPoints; }
     void dropLine() { ++result_.droppedLines; }
     // Cuts the polygons left, drops runs without triangles and hands the mesh

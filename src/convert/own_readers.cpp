@@ -1,6 +1,7 @@
 #include "convert/own_readers.h"
 
 #include "convert/source_readers.h"
+#include "convert/work_parts.h"
 
 #include <new>
 
@@ -11,11 +12,29 @@ bool readByUs(Format format)
     return format == Format::Obj || format == Format::Stl || format == Format::Ply || format == Format::Off;
 }
 
+namespace {
+
+// What `read` makes of the source into `result`, or the fault it throws.
+template <typename Read> void faultsSaid(ImportResult& result, const Read& read)
+{
+    try {
+        read();
+    } catch (const SourceFault& fault) {
+        result.mesh.reset();
+        result.error = fault.message;
+    } catch (const mesh::SourceError& error) {
+        result.mesh.reset();
+        result.error = error.reason;
+    }
+}
+
+} // namespace
+
 ImportResult readOwnFrom(mesh::ByteSource& source, std::uint64_t size, Format format, const ImportProgress& progress,
                          std::size_t block)
 {
     ImportResult result;
-    try {
+    faultsSaid(result, [&] {
         SourceFile file(source, size, block);
         MeshBuilder mesh(result, "line");
         const ReadTick tick = [&] {
@@ -39,13 +58,7 @@ ImportResult readOwnFrom(mesh::ByteSource& source, std::uint64_t size, Format fo
             result.error = "no reader of ours reads this format";
             break;
         }
-    } catch (const SourceFault& fault) {
-        result.mesh.reset();
-        result.error = fault.message;
-    } catch (const mesh::SourceError& error) {
-        result.mesh.reset();
-        result.error = error.reason;
-    }
+    });
     return result;
 }
 
@@ -57,6 +70,19 @@ ImportResult readOwn(const std::string& path, Format format, const ImportProgres
         ImportResult result;
         result.error = reason;
         return result;
+    }
+    if (format == Format::Stl && workParts() > 1) {
+        ImportResult result;
+        bool read = false;
+        faultsSaid(result, [&] {
+            MeshBuilder mesh(result, "line");
+            read = readBinaryStlInParts(file, mesh, workParts(), [&](double share) {
+                if (progress)
+                    progress(ImportStep::Reading, share);
+            });
+        });
+        if (read || !result.error.empty())
+            return result;
     }
     return readOwnFrom(file, file.size(), format, progress);
 }

@@ -16,6 +16,13 @@ void readStl(SourceFile& file, std::uint64_t size, MeshBuilder& mesh, const Read
 void readPly(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick);
 void readOff(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick);
 
+// A binary STL of many facets read in `parts` at once, each a run of facets
+// from its own place in the file, faults as readStl says them; `share` hears
+// the share read. False, with nothing read, where the file is no binary STL
+// or too small to be worth cutting.
+bool readBinaryStlInParts(const mesh::FileSource& file, MeshBuilder& mesh, unsigned parts,
+                          const std::function<void(double)>& share);
+
 // A corner's number as a face spells it: at most 10 digits after an optional
 // minus, ended by the word's end or `stop`. Null when it is spelled otherwise.
 inline const char* plainIndex(const char* p, const char* end, char stop, std::int64_t& value)

@@ -1,9 +1,13 @@
 #include "convert/source_readers.h"
 
+#include "convert/work_parts.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace convert {
 
@@ -23,6 +27,24 @@ float littleFloat(const char* p)
     return std::bit_cast<float>(bits);
 }
 
+[[noreturn]] void endsEarly(std::uint32_t read, std::uint32_t count)
+{
+    fault("the file ends after " + counted(read, "triangle", "triangles") + " of the " + std::to_string(count) +
+          " its header announces");
+}
+
+// Facet t's three corners (past its normal) into `corners`.
+void facetCorners(const char* facet, std::uint32_t t, Point* corners)
+{
+    for (int k = 0; k < 3; ++k) {
+        const float x = littleFloat(facet + 12 + 12 * k), y = littleFloat(facet + 16 + 12 * k),
+                    z = littleFloat(facet + 20 + 12 * k);
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            fault("triangle " + std::to_string(t + 1) + " has a corner that is not a finite number");
+        corners[k] = {x, y, z};
+    }
+}
+
 void readBinary(SourceFile& file, std::uint32_t count, MeshBuilder& mesh, const ReadTick& tick)
 {
     mesh.reservePoints(3 * std::uint64_t{count});
@@ -31,16 +53,12 @@ void readBinary(SourceFile& file, std::uint32_t count, MeshBuilder& mesh, const 
     for (std::uint32_t t = 0; t < count; ++t) {
         const char* facet = file.take(50);
         if (!facet)
-            fault("the file ends after " + counted(t, "triangle", "triangles") + " of the " +
-                  std::to_string(count) + " its header announces");
+            endsEarly(t, count);
         const auto base = static_cast<std::uint32_t>(mesh.pointCount());
-        for (int k = 0; k < 3; ++k) {
-            const float x = littleFloat(facet + 12 + 12 * k), y = littleFloat(facet + 16 + 12 * k),
-                        z = littleFloat(facet + 20 + 12 * k);
-            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-                fault("triangle " + std::to_string(t + 1) + " has a corner that is not a finite number");
-            mesh.addPoint(x, y, z, t + 1);
-        }
+        Point at[3];
+        facetCorners(facet, t, at);
+        for (const Point& c : at)
+            mesh.addPoint(c.x, c.y, c.z, t + 1);
         const std::uint32_t corners[3] = {base, base + 1, base + 2};
         mesh.addFace(corners, 3, t + 1);
         if ((t & 0xFFFF) == 0xFFFF)
@@ -121,7 +139,69 @@ void readText(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
     mesh.finish();
 }
 
+// The triangle count of a binary STL: what its header says, where the size
+// is what that count makes it.
+std::optional<std::uint32_t> binaryCount(std::string_view head, std::uint64_t size)
+{
+    if (size < 84 || head.size() < 84)
+        return std::nullopt;
+    std::uint32_t count = 0;
+    std::memcpy(&count, head.data() + 80, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        count = __builtin_bswap32(count);
+    return 84 + 50 * std::uint64_t{count} == size ? std::optional(count) : std::nullopt;
+}
+
 } // namespace
+
+bool readBinaryStlInParts(const mesh::FileSource& file, MeshBuilder& mesh, unsigned parts,
+                          const std::function<void(double)>& share)
+{
+    mesh::FileSource head;
+    char bytes[84];
+    std::size_t got = 0;
+    if (!head.share(file, 0))
+        return false;
+    while (got < sizeof bytes)
+        if (const std::size_t n = head.read(bytes + got, sizeof bytes - got); n > 0)
+            got += n;
+        else
+            break;
+    const std::optional<std::uint32_t> count = binaryCount(std::string_view(bytes, got), file.size());
+    // Beyond 32-bit point numbers the reading one by one says where.
+    if (!count || 3 * std::uint64_t{*count} > UINT32_MAX)
+        return false;
+    parts = partsFor(*count, 32768, parts);
+    if (parts < 2)
+        return false;
+    const auto [points, triangles] = mesh.placeSoup(*count, parts);
+    onParts(parts, [&, count = *count, points = points, triangles = triangles](unsigned part) {
+        const auto first = static_cast<std::uint32_t>(partBegin(count, part, parts));
+        const auto end = static_cast<std::uint32_t>(partBegin(count, part + 1, parts));
+        mesh::FileSource source;
+        if (!source.share(file, 84 + 50 * std::uint64_t{first}))
+            throw mesh::SourceError{std::strerror(errno)};
+        constexpr std::uint32_t kFacets = 20000; // a megabyte a read
+        std::vector<char> block(50 * std::size_t{kFacets});
+        for (std::uint32_t t = first; t < end;) {
+            const std::uint32_t want = std::min(kFacets, end - t);
+            std::size_t have = 0;
+            while (have < 50 * std::size_t{want})
+                if (const std::size_t n = source.read(block.data() + have, 50 * std::size_t{want} - have); n > 0)
+                    have += n;
+                else
+                    endsEarly(t + static_cast<std::uint32_t>(have / 50), count);
+            for (std::uint32_t k = 0; k < want; ++k, ++t) {
+                facetCorners(block.data() + 50 * std::size_t{k}, t, points + 3 * std::size_t{t});
+                triangles[t] = {3 * t, 3 * t + 1, 3 * t + 2};
+            }
+            if (part == parts - 1 && share)
+                share(double(t - first) / double(end - first));
+        }
+    });
+    mesh.finish();
+    return true;
+}
 
 void readStl(SourceFile& file, std::uint64_t size, MeshBuilder& mesh, const ReadTick& tick)
 {
@@ -136,13 +216,13 @@ void readStl(SourceFile& file, std::uint64_t size, MeshBuilder& mesh, const Read
                   " it is too short for a binary STL and does not begin with \"solid\" as a text STL does");
         return readText(file, mesh, tick);
     }
+    if (const std::optional<std::uint32_t> count = binaryCount(head, size))
+        return readBinary(file, *count, mesh, tick);
     std::uint32_t count = 0;
     std::memcpy(&count, head.data() + 80, 4);
     if constexpr (std::endian::native == std::endian::big)
         count = __builtin_bswap32(count);
     const std::uint64_t binarySize = 84 + 50 * std::uint64_t{count};
-    if (binarySize == size)
-        return readBinary(file, count, mesh, tick);
     // A text STL's first bytes are printable; a binary header may say "solid" too.
     const bool printable = std::all_of(head.begin(), head.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);

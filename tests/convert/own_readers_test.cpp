@@ -4,8 +4,10 @@
 #include "convert/convert_fixture.h"
 #include "convert/own_readers.h"
 #include "convert/polygon_cut.h"
+#include "convert/source_readers.h"
 
 #include <bit>
+#include <limits>
 #include <random>
 #include <regex>
 
@@ -232,6 +234,82 @@ TEST(OwnReaders, BinaryPlyOfEveryTypeAndByteOrder)
         }
         EXPECT_EQ(r.mesh->triangles, (std::vector<std::array<std::uint32_t, 3>>{{0, 2, 3}}));
     }
+}
+
+// A binary STL of many facets read in parts, each part from its own place
+// in the file: every corner as the file holds it, in the file's order, past
+// the normals and the two bytes after each facet; a corner that is no
+// number is said as the reading from the start says the first of them.
+TEST_F(ConvertTest, BinaryStlReadInPartsHoldsEveryFacetInOrder)
+{
+    constexpr std::uint32_t kFacets = 5 * 32768 + 17;
+    const auto value = [](std::uint32_t t, int k) { return float(t) * 0.25f - float(k * k) + float(k % 3) / 3.0f; };
+    const auto stlWith = [&](const std::set<std::uint32_t>& noNumber) {
+        std::string stl(80, 'h');
+        const auto put = [&](const auto& v) { stl.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        put(kFacets);
+        for (std::uint32_t t = 0; t < kFacets; ++t) {
+            for (const float n : {1.0f, 0.0f, -1.0f})
+                put(n);
+            for (int k = 0; k < 9; ++k)
+                put(noNumber.count(t) && k == 4 ? std::numeric_limits<float>::quiet_NaN() : value(t, k));
+            stl += "\x12\x34";
+        }
+        return stl;
+    };
+    const std::string whole = write("many.stl", stlWith({}));
+    const auto readInParts = [&](const std::string& file, unsigned parts, bool& taken) {
+        convert::ImportResult result;
+        mesh::FileSource source;
+        std::string reason;
+        EXPECT_TRUE(source.open(file, reason)) << reason;
+        try {
+            convert::MeshBuilder mesh(result, "line");
+            taken = convert::readBinaryStlInParts(source, mesh, parts, {});
+        } catch (const convert::SourceFault& fault) {
+            result.error = fault.message;
+        }
+        return result;
+    };
+    for (const unsigned parts : {2u, 3u, 5u}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts");
+        bool taken = false;
+        const convert::ImportResult r = readInParts(whole, parts, taken);
+        ASSERT_TRUE(taken);
+        ASSERT_TRUE(r.mesh) << r.error;
+        ASSERT_EQ(r.mesh->points.size(), 3 * std::size_t{kFacets});
+        ASSERT_EQ(r.mesh->triangles.size(), kFacets);
+        for (std::uint32_t t = 0; t < kFacets; ++t) {
+            ASSERT_EQ(r.mesh->triangles[t], (std::array<std::uint32_t, 3>{3 * t, 3 * t + 1, 3 * t + 2})) << t;
+            for (int c = 0; c < 3; ++c) {
+                const convert::Point& p = r.mesh->points[3 * t + c];
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(value(t, 3 * c))) << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(p.y), std::bit_cast<std::uint32_t>(value(t, 3 * c + 1))) << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(p.z), std::bit_cast<std::uint32_t>(value(t, 3 * c + 2))) << t;
+            }
+        }
+        ASSERT_EQ(r.mesh->objects.size(), 1u);
+        EXPECT_EQ(r.mesh->objects[0].firstTriangle, 0u);
+    }
+    // Faults in the last part alone, and in an early part and the last.
+    for (const std::set<std::uint32_t>& faults : {std::set<std::uint32_t>{kFacets - 1},
+                                                  std::set<std::uint32_t>{40000, 32768 * 4 + 5, kFacets - 1}}) {
+        const std::string bytes = stlWith(faults);
+        const std::string file = write("fault.stl", bytes);
+        bool taken = false;
+        const convert::ImportResult r = readInParts(file, 5, taken);
+        EXPECT_FALSE(r.mesh);
+        EXPECT_EQ(r.error, "triangle " + std::to_string(*faults.begin() + 1) + " has a corner that is not a finite number");
+        EXPECT_EQ(r.error, readText(bytes, convert::Format::Stl).error);
+    }
+    // Too few facets to be worth the threads: left to the reading from the start.
+    const std::string small = stlWith({}).substr(0, 84 + 50 * 60000);
+    std::string counted = small;
+    const std::uint32_t fewer = 60000;
+    std::memcpy(counted.data() + 80, &fewer, 4);
+    bool taken = true;
+    readInParts(write("small.stl", counted), 8, taken);
+    EXPECT_FALSE(taken);
 }
 
 // A glTF file with its names taken out.
