@@ -292,6 +292,7 @@ private:
     void readBinaryElement(const Element& e)
     {
         const bool swap = (encoding_ == Encoding::Big) != (std::endian::native == std::endian::big);
+        const bool vertex = e.isVertex(), face = e.isFace(); // asked once: each is a comparison of names
         std::vector<std::uint32_t> corners;
         const auto ended = [&](std::uint64_t i) {
             fault("the file ends inside " + e.name + " " + std::to_string(i + 1) + " of the " +
@@ -311,9 +312,9 @@ private:
         if (e.properties.empty())
             return; // no bytes, however many it announces
         // Room for what the header announces, as far as the file's size can hold it.
-        if (e.isVertex())
+        if (vertex)
             mesh_.reservePoints(std::min<std::uint64_t>(e.count, file_.bytesLeft() / std::max<std::size_t>(record, 1)));
-        if (e.isFace())
+        if (face)
             for (const Property& p : e.properties)
                 if (p.role == Role::Corners)
                     mesh_.reserveTriangles(
@@ -326,7 +327,7 @@ private:
                 const char* r = file_.take(record);
                 if (!r)
                     ended(i);
-                if (e.isVertex()) {
+                if (vertex) {
                     for (std::size_t k = 0; k < e.properties.size(); ++k) {
                         const Property& p = e.properties[k];
                         if (p.role != Role::Other)
@@ -361,8 +362,10 @@ private:
                 if (n < 0)
                     fault(e.name + " " + std::to_string(i + 1) + " has a list of " + std::to_string(n) + " items");
                 const std::size_t size = sizeOf(p.type);
-                // A list is taken whole; one longer than the rest of the file ends it.
-                if (static_cast<std::uint64_t>(n) > file_.bytesLeft() / size)
+                // A list is taken whole; one longer than the rest of the file ends it. A
+                // count is at most 32 bits and an item 8 bytes: the product fits, and
+                // costs less than a division.
+                if (static_cast<std::uint64_t>(n) * size > file_.bytesLeft())
                     ended(i);
                 const char* items = file_.take(static_cast<std::size_t>(n) * size);
                 if (!items)
@@ -371,9 +374,9 @@ private:
                     for (std::int64_t k = 0; k < n; ++k)
                         corners.push_back(corner(loadWhole(items + k * size, p.type, swap), static_cast<std::int64_t>(i + 1)));
             }
-            if (e.isVertex())
+            if (vertex)
                 mesh_.addPoint(xyz[0], xyz[1], xyz[2], static_cast<std::int64_t>(i + 1));
-            else if (e.isFace())
+            else if (face)
                 mesh_.addFace(corners.data(), corners.size(), static_cast<std::int64_t>(i + 1));
         }
     }
