@@ -3,12 +3,124 @@
 #include "threads/usable_cpus.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace convert {
+
+namespace {
+
+// Threads kept from one round of parts to the next: starting seven threads
+// costs about a quarter of a millisecond, and a conversion asks for parts
+// some fifty times. One round at a time; a round asked for while one runs
+// (from another thread, or from inside a part) is not the crew's.
+class Crew {
+public:
+    ~Crew()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    // False, with nothing run, where the crew is not to be had.
+    bool run(unsigned parts, PartCall call, void* context)
+    {
+        // A child forked from a process with a crew has none of its threads,
+        // and may have its lock as another thread held it then.
+        if (::getpid() != owner_)
+            return false;
+        std::unique_lock lock(mutex_);
+        if (busy_)
+            return false;
+        while (threads_.size() + 1 < parts) {
+            try {
+                threads_.emplace_back(&Crew::work, this, static_cast<unsigned>(threads_.size()));
+            } catch (const std::system_error&) {
+                break; // the parts left run here
+            }
+        }
+        const auto helpers = static_cast<unsigned>(std::min<std::size_t>(parts - 1, threads_.size()));
+        busy_ = true;
+        helpers_ = helpers;
+        left_ = helpers;
+        call_ = call;
+        context_ = context;
+        ++round_;
+        lock.unlock();
+        wake_.notify_all();
+        for (unsigned part = helpers; part < parts; ++part)
+            call(context, part);
+        lock.lock();
+        done_.wait(lock, [&] { return left_ == 0; });
+        busy_ = false;
+        return true;
+    }
+
+private:
+    void work(unsigned index)
+    {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+            if (stopping_)
+                return;
+            seen = round_;
+            if (index >= helpers_)
+                continue; // not needed this round
+            const PartCall call = call_;
+            void* const context = context_;
+            lock.unlock();
+            call(context, index);
+            lock.lock();
+            if (--left_ == 0)
+                done_.notify_one();
+        }
+    }
+
+    const pid_t owner_ = ::getpid();
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    bool busy_ = false, stopping_ = false;
+    std::uint64_t round_ = 0;
+    unsigned helpers_ = 0, left_ = 0;
+    PartCall call_ = nullptr;
+    void* context_ = nullptr;
+};
+
+} // namespace
+
+void runParts(unsigned parts, PartCall call, void* context)
+{
+    static Crew crew;
+    if (parts > 1 && crew.run(parts, call, context))
+        return;
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    for (unsigned part = 0; part + 1 < parts; ++part) {
+        try {
+            threads.emplace_back(call, context, part);
+        } catch (const std::system_error&) {
+            call(context, part);
+        }
+    }
+    if (parts > 0)
+        call(context, parts - 1);
+    for (std::thread& t : threads)
+        t.join();
+}
 
 unsigned workParts()
 {

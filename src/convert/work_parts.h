@@ -3,8 +3,6 @@
 
 #include <cstddef>
 #include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace convert {
@@ -51,37 +49,39 @@ constexpr std::size_t partBegin(std::size_t n, unsigned part, unsigned parts)
     return static_cast<std::size_t>(static_cast<unsigned __int128>(n) * part / parts);
 }
 
-// Runs part(0) to part(parts - 1), each on a thread of its own but the last,
-// which runs here; a part whose thread the system cannot give runs here too.
-// Returns once all are done, with the failure of the lowest part that
-// failed thrown here.
+// A part's work as onParts hands it on: `context` is the caller's, and the
+// call throws nothing.
+using PartCall = void (*)(void* context, unsigned part);
+
+// Runs call(context, 0) to call(context, parts - 1), each on a thread of its
+// own but the last, which runs here, as does any part no thread is left for.
+void runParts(unsigned parts, PartCall call, void* context);
+
+// Runs part(0) to part(parts - 1) at once, the last on this thread. Returns
+// once all are done, with the failure of the lowest part that failed thrown
+// here.
 template <typename Part> void onParts(unsigned parts, const Part& part)
 {
     if (parts <= 1) {
         part(0u);
         return;
     }
-    std::vector<std::exception_ptr> failed(parts);
-    std::vector<std::thread> threads;
-    threads.reserve(parts - 1);
-    const auto run = [&](unsigned p) {
-        try {
-            part(p);
-        } catch (...) {
-            failed[p] = std::current_exception();
-        }
-    };
-    for (unsigned p = 0; p + 1 < parts; ++p) {
-        try {
-            threads.emplace_back(run, p);
-        } catch (const std::system_error&) {
-            run(p);
-        }
-    }
-    run(parts - 1);
-    for (std::thread& t : threads)
-        t.join();
-    for (const std::exception_ptr& f : failed)
+    struct Context {
+        const Part& part;
+        std::vector<std::exception_ptr> failed;
+    } context{part, std::vector<std::exception_ptr>(parts)};
+    runParts(
+        parts,
+        [](void* c, unsigned p) {
+            Context& context = *static_cast<Context*>(c);
+            try {
+                context.part(p);
+            } catch (...) {
+                context.failed[p] = std::current_exception();
+            }
+        },
+        &context);
+    for (const std::exception_ptr& f : context.failed)
         if (f)
             std::rethrow_exception(f);
 }

@@ -2,6 +2,9 @@
 #include "convert/work_parts.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <bit>
 #include <limits>
 #include <optional>
@@ -501,6 +504,49 @@ TEST(ConvertBuild, WorkInPartsEndsWithTheLowestPartsFailure)
         for (const auto& r : ran)
             EXPECT_EQ(r, 1);
     }
+}
+
+// Parts asked for from inside a part, from two threads at once, and in a
+// child forked from a process whose parts had threads: each runs every part
+// once and returns. A hang here would be a converter that never ends, so a
+// watchdog ends the test instead.
+TEST(ConvertBuild, PartsRunInsidePartsBesideOthersAndInAForkedChild)
+{
+    std::promise<void> finished;
+    std::thread watchdog([done = finished.get_future()]() mutable {
+        if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "parts did not end within 30 s\n");
+            std::abort();
+        }
+    });
+    std::atomic<int> ran[6] = {};
+    convert::onParts(3, [&](unsigned p) { convert::onParts(2, [&](unsigned q) { ++ran[2 * p + q]; }); });
+    for (const auto& r : ran)
+        EXPECT_EQ(r, 1);
+
+    std::atomic<long> total{0};
+    const auto rounds = [&] {
+        for (int round = 0; round < 300; ++round)
+            convert::onParts(4, [&](unsigned p) { total += p + 1; });
+    };
+    std::thread other(rounds);
+    rounds();
+    other.join();
+    EXPECT_EQ(total, 2 * 300 * (1 + 2 + 3 + 4));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20); // ended, not left behind, if it hangs
+        std::atomic<int> parts{0};
+        convert::onParts(5, [&](unsigned) { ++parts; });
+        ::_exit(parts == 5 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    finished.set_value();
+    watchdog.join();
 }
 
 // The counts the report prints, against the triangle list itself: distinct
