@@ -448,14 +448,17 @@ BuiltMesh buildGroups(SourceMesh mesh, const StepProgress& progress, unsigned pa
     out.groupVertices = filledInParts(runs.back().firstVertex, std::uint32_t{0}, parts);
     const std::size_t groups = runs.size() - 1;
     std::atomic<std::size_t> nextGroup{0};
-    onParts(static_cast<unsigned>(std::min<std::size_t>(parts, groups)), [&](unsigned) {
-        constexpr int kBits = 15; // twice the most vertices of a group, and more
-        static_assert(std::size_t{1} << kBits >= 2 * kMaxGroupVertices);
-        constexpr std::uint32_t kMask = (1u << kBits) - 1;
-        struct Slot {
-            std::uint32_t vertex, group, number;
-        };
-        std::vector<Slot> slots(std::size_t{1} << kBits, Slot{0, UINT32_MAX, 0});
+    constexpr int kBits = 15; // twice the most vertices of a group, and more
+    static_assert(std::size_t{1} << kBits >= 2 * kMaxGroupVertices);
+    constexpr std::uint32_t kMask = (1u << kBits) - 1;
+    struct Slot {
+        std::uint32_t vertex, group, number;
+    };
+    const auto fillers = static_cast<unsigned>(std::min<std::size_t>(parts, groups));
+    // The parts' tables in one block, which goes back to the system after.
+    std::vector<Slot> tables(std::size_t{fillers} << kBits, Slot{0, UINT32_MAX, 0});
+    onParts(fillers, [&](unsigned part) {
+        Slot* const slots = tables.data() + (std::size_t{part} << kBits);
         for (std::size_t g = nextGroup++; g < groups; g = nextGroup++) {
             const auto id = static_cast<std::uint32_t>(g);
             std::uint32_t* vertices = out.groupVertices.data() + runs[g].firstVertex;

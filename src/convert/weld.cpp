@@ -4,6 +4,7 @@
 #include "convert/position_table.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace convert {
 
@@ -38,63 +39,73 @@ void weld(SourceMesh& mesh, const StepProgress& progress, unsigned parts)
     for (unsigned range = 0; range < parts; ++range)
         begins[range] = partBegin(count, range, parts) & ~std::size_t{63};
     const auto rangeBegin = [&](unsigned range) { return begins[range]; };
-    // Each range's points by owner, each list in order: `listed[range *
-    // parts + owner]`. Then each owner puts in place of each of its points
-    // the first point of the same position, from slots of the points' own
-    // numbers (no copy of the positions is made).
-    std::vector<std::vector<std::uint32_t>> listed(std::size_t{parts} * parts);
+    // Each owner's points in order, one owner after another in one array,
+    // each range's after the range before's: first each range counts its
+    // points of each owner. Then each owner puts in place of each of its
+    // points the first point of the same position, from slots of the points'
+    // own numbers (no copy of the positions is made).
     std::vector<std::uint8_t> ownerOf = filledInParts(count, std::uint8_t{0}, parts);
+    std::vector<std::size_t> listAt(std::size_t{parts} * parts, 0); // [range * parts + owner]
     onParts(parts, [&](unsigned range) {
-        std::vector<std::vector<std::uint32_t>> lists(parts); // its own, not beside the others'
-        const std::size_t begin = rangeBegin(range), end = rangeBegin(range + 1);
-        for (auto& list : lists)
-            list.reserve((end - begin) / parts + (end - begin) / (4 * parts) + 16);
-        for (std::size_t i = begin; i < end; ++i) {
+        std::vector<std::size_t> counted(parts, 0); // its own, not beside the others'
+        const std::size_t end = rangeBegin(range + 1);
+        for (std::size_t i = rangeBegin(range); i < end; ++i) {
             const unsigned o = owner(positionHash(keyOf(mesh.points[i])));
             ownerOf[i] = static_cast<std::uint8_t>(o);
-            lists[o].push_back(static_cast<std::uint32_t>(i));
+            ++counted[o];
         }
-        for (unsigned o = 0; o < parts; ++o)
-            listed[std::size_t{range} * parts + o] = std::move(lists[o]);
+        std::copy(counted.begin(), counted.end(), listAt.begin() + std::ptrdiff_t{range} * parts);
+    });
+    std::vector<std::size_t> ownerBegin(parts + 1, 0);
+    std::size_t total = 0;
+    for (unsigned o = 0; o < parts; ++o) {
+        ownerBegin[o] = total;
+        for (unsigned range = 0; range < parts; ++range)
+            total += std::exchange(listAt[std::size_t{range} * parts + o], total);
+        ownerBegin[o + 1] = total;
+    }
+    std::vector<std::uint32_t> listed = filledInParts(count, std::uint32_t{0}, parts);
+    const auto eachOwn = [&](unsigned range, const auto& take) {
+        std::vector<std::size_t> next(listAt.begin() + std::ptrdiff_t{range} * parts,
+                                      listAt.begin() + std::ptrdiff_t{range + 1} * parts);
+        const std::size_t end = rangeBegin(range + 1);
+        for (std::size_t i = rangeBegin(range); i < end; ++i)
+            take(i, listed[next[ownerOf[i]]++]);
+    };
+    onParts(parts, [&](unsigned range) {
+        eachOwn(range, [](std::size_t i, std::uint32_t& place) { place = static_cast<std::uint32_t>(i); });
     });
     tell(0.2);
     onParts(parts, [&](unsigned part) {
-        std::size_t mine = 0;
-        for (unsigned range = 0; range < parts; ++range)
-            mine += listed[std::size_t{range} * parts + part].size();
-        NumberSlots firsts(soup ? mine / 4 : mine);
+        const std::size_t begin = ownerBegin[part], n = ownerBegin[part + 1] - begin;
+        std::uint32_t* const list = listed.data() + begin;
+        NumberSlots firsts(soup ? n / 4 : n);
         const auto keyAt = [&](std::uint32_t i) { return keyOf(mesh.points[i]); };
         // Past a few million positions the slots are beyond the caches: each
         // is asked for some points ahead, so that the waits overlap, and
         // each point's hash is kept from then until its turn.
         constexpr std::size_t kAhead = 16;
         std::size_t hashes[kAhead];
-        std::size_t done = 0;
-        for (unsigned range = 0; range < parts; ++range) {
-            std::vector<std::uint32_t>& list = listed[std::size_t{range} * parts + part];
-            const std::size_t n = list.size();
-            const auto lookAhead = [&](std::size_t j) {
-                hashes[j % kAhead] = positionHash(keyOf(mesh.points[list[j]]));
-                firsts.prefetch(hashes[j % kAhead]);
-            };
-            for (std::size_t j = 0; j < std::min(n, kAhead); ++j)
-                lookAhead(j);
-            for (std::size_t j = 0; j < n; ++j) {
-                const std::uint32_t i = list[j];
-                const PositionKey key = keyOf(mesh.points[i]);
-                const std::size_t hash = hashes[j % kAhead];
-                if (j + kAhead < n)
-                    lookAhead(j + kAhead);
-                std::uint32_t first = firsts.find(key, hash, keyAt);
-                if (first == NumberSlots::kEmpty) {
-                    first = i;
-                    firsts.put(first, key, hash, keyAt);
-                }
-                list[j] = first;
+        const auto lookAhead = [&](std::size_t j) {
+            hashes[j % kAhead] = positionHash(keyOf(mesh.points[list[j]]));
+            firsts.prefetch(hashes[j % kAhead]);
+        };
+        for (std::size_t j = 0; j < std::min(n, kAhead); ++j)
+            lookAhead(j);
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::uint32_t i = list[j];
+            const PositionKey key = keyOf(mesh.points[i]);
+            const std::size_t hash = hashes[j % kAhead];
+            if (j + kAhead < n)
+                lookAhead(j + kAhead);
+            std::uint32_t first = firsts.find(key, hash, keyAt);
+            if (first == NumberSlots::kEmpty) {
+                first = i;
+                firsts.put(first, key, hash, keyAt);
             }
-            done += n;
-            if (part == parts - 1) // this thread's
-                tell(0.2 + 0.5 * double(done) / double(std::max<std::size_t>(mine, 1)));
+            list[j] = first;
+            if (part == parts - 1 && (j & 0xFFFFF) == 0xFFFFF) // this thread's
+                tell(0.2 + 0.5 * double(j) / double(n));
         }
     });
     tell(0.7);
@@ -104,24 +115,17 @@ void weld(SourceMesh& mesh, const StepProgress& progress, unsigned parts)
     std::vector<std::uint64_t> kept((count + 63) / 64);
     std::vector<std::size_t> keptBefore(parts + 1, 0);
     onParts(parts, [&](unsigned range) {
-        std::vector<std::size_t> next(parts, 0);
-        std::vector<const std::uint32_t*> answers(parts);
-        for (unsigned o = 0; o < parts; ++o)
-            answers[o] = listed[std::size_t{range} * parts + o].data();
         std::size_t keeps = 0;
-        const std::size_t begin = rangeBegin(range), end = rangeBegin(range + 1);
-        for (std::size_t i = begin; i < end; ++i) {
-            const unsigned o = ownerOf[i];
-            const std::uint32_t first = answers[o][next[o]++];
+        eachOwn(range, [&](std::size_t i, std::uint32_t first) {
             number[i] = first;
             if (first == i) {
                 kept[i / 64] |= std::uint64_t{1} << (i % 64);
                 ++keeps;
             }
-        }
+        });
         keptBefore[range + 1] = keeps;
     });
-    std::vector<std::vector<std::uint32_t>>().swap(listed);
+    std::vector<std::uint32_t>().swap(listed);
     std::vector<std::uint8_t>().swap(ownerOf);
     for (unsigned range = 0; range < parts; ++range)
         keptBefore[range + 1] += keptBefore[range];

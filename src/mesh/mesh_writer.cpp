@@ -74,9 +74,11 @@ std::string headerLine(std::size_t vertices, std::size_t triangles, std::string_
 
 } // namespace
 
+// A step at a time, not doubled: what a resize writes is memory the process
+// holds, and the string's own capacity grows by doubling anyway.
 void MeshText::grow(std::size_t n)
 {
-    out_.resize(std::max(2 * out_.size(), used_ + n + (std::size_t{64} << 10)));
+    out_.resize(used_ + n + (std::size_t{64} << 10));
 }
 
 void MeshText::header(std::size_t vertices, std::size_t triangles, std::string_view name)
