@@ -3,8 +3,8 @@
 #include "cli/output_file.h"
 #include "mesh/mesh_writer.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 
 namespace convert {
 
@@ -46,14 +46,13 @@ void writeMsh(const BuiltMesh& built, mesh::MeshWriter& writer, const cli::Pendi
     starts.push_back(built.groups.size());
     const std::size_t pieces = starts.size() - 1;
     parts = partsFor(pieces, 1, parts);
-    const std::size_t batch = parts;
-    std::vector<std::string> texts(std::min(batch, pieces));
+    std::vector<std::string> texts(parts);
     std::size_t done = 0;
-    for (std::size_t first = 0; first < pieces && writer.error() == 0; first += batch) {
-        const std::size_t last = std::min(first + batch, pieces);
+    for (std::size_t first = 0; first < pieces && writer.error() == 0; first += parts) {
+        const std::size_t last = std::min(first + parts, pieces);
         onParts(parts, [&](unsigned part) {
-            for (std::size_t piece = first + part; piece < last; piece += parts)
-                mshText(built, starts[piece], starts[piece + 1], texts[piece - first]);
+            if (const std::size_t piece = first + part; piece < last)
+                mshText(built, starts[piece], starts[piece + 1], texts[part]);
         });
         for (std::size_t piece = first; piece < last; ++piece) {
             writer.lines(texts[piece - first]);

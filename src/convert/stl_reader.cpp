@@ -139,17 +139,36 @@ void readText(SourceFile& file, MeshBuilder& mesh, const ReadTick& tick)
     mesh.finish();
 }
 
+// The triangle count a binary header of 84 bytes or more announces.
+std::uint32_t announcedCount(std::string_view head)
+{
+    std::uint32_t count = 0;
+    std::memcpy(&count, head.data() + 80, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        count = __builtin_bswap32(count);
+    return count;
+}
+
 // The triangle count of a binary STL: what its header says, where the size
 // is what that count makes it.
 std::optional<std::uint32_t> binaryCount(std::string_view head, std::uint64_t size)
 {
     if (size < 84 || head.size() < 84)
         return std::nullopt;
-    std::uint32_t count = 0;
-    std::memcpy(&count, head.data() + 80, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        count = __builtin_bswap32(count);
+    const std::uint32_t count = announcedCount(head);
     return 84 + 50 * std::uint64_t{count} == size ? std::optional(count) : std::nullopt;
+}
+
+// Up to `size` bytes into `into`, fewer only at the file's end.
+std::size_t readUpTo(mesh::FileSource& source, char* into, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size)
+        if (const std::size_t n = source.read(into + got, size - got); n > 0)
+            got += n;
+        else
+            break;
+    return got;
 }
 
 } // namespace
@@ -158,15 +177,10 @@ bool readBinaryStlInParts(const mesh::FileSource& file, MeshBuilder& mesh, unsig
                           const std::function<void(double)>& share)
 {
     mesh::FileSource head;
-    char bytes[84];
-    std::size_t got = 0;
     if (!head.share(file, 0))
         return false;
-    while (got < sizeof bytes)
-        if (const std::size_t n = head.read(bytes + got, sizeof bytes - got); n > 0)
-            got += n;
-        else
-            break;
+    char bytes[84];
+    const std::size_t got = readUpTo(head, bytes, sizeof bytes);
     const std::optional<std::uint32_t> count = binaryCount(std::string_view(bytes, got), file.size());
     // Beyond 32-bit point numbers the reading one by one says where.
     if (!count || 3 * std::uint64_t{*count} > UINT32_MAX)
@@ -185,12 +199,8 @@ bool readBinaryStlInParts(const mesh::FileSource& file, MeshBuilder& mesh, unsig
         std::vector<char> block(50 * std::size_t{kFacets});
         for (std::uint32_t t = first; t < end;) {
             const std::uint32_t want = std::min(kFacets, end - t);
-            std::size_t have = 0;
-            while (have < 50 * std::size_t{want})
-                if (const std::size_t n = source.read(block.data() + have, 50 * std::size_t{want} - have); n > 0)
-                    have += n;
-                else
-                    endsEarly(t + static_cast<std::uint32_t>(have / 50), count);
+            if (const std::size_t have = readUpTo(source, block.data(), 50 * std::size_t{want}); have < 50 * want)
+                endsEarly(t + static_cast<std::uint32_t>(have / 50), count);
             for (std::uint32_t k = 0; k < want; ++k, ++t) {
                 facetCorners(block.data() + 50 * std::size_t{k}, t, points + 3 * std::size_t{t});
                 triangles[t] = {3 * t, 3 * t + 1, 3 * t + 2};
@@ -218,10 +228,7 @@ void readStl(SourceFile& file, std::uint64_t size, MeshBuilder& mesh, const Read
     }
     if (const std::optional<std::uint32_t> count = binaryCount(head, size))
         return readBinary(file, *count, mesh, tick);
-    std::uint32_t count = 0;
-    std::memcpy(&count, head.data() + 80, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        count = __builtin_bswap32(count);
+    const std::uint32_t count = announcedCount(head);
     const std::uint64_t binarySize = 84 + 50 * std::uint64_t{count};
     // A text STL's first bytes are printable; a binary header may say "solid" too.
     const bool printable = std::all_of(head.begin(), head.end(), [](char c) {

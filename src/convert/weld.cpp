@@ -38,7 +38,6 @@ void weld(SourceMesh& mesh, const StepProgress& progress, unsigned parts)
     std::vector<std::size_t> begins(parts + 1, count);
     for (unsigned range = 0; range < parts; ++range)
         begins[range] = partBegin(count, range, parts) & ~std::size_t{63};
-    const auto rangeBegin = [&](unsigned range) { return begins[range]; };
     // Each owner's points in order, one owner after another in one array,
     // each range's after the range before's: first each range counts its
     // points of each owner. Then each owner puts in place of each of its
@@ -48,8 +47,8 @@ void weld(SourceMesh& mesh, const StepProgress& progress, unsigned parts)
     std::vector<std::size_t> listAt(std::size_t{parts} * parts, 0); // [range * parts + owner]
     onParts(parts, [&](unsigned range) {
         std::vector<std::size_t> counted(parts, 0); // its own, not beside the others'
-        const std::size_t end = rangeBegin(range + 1);
-        for (std::size_t i = rangeBegin(range); i < end; ++i) {
+        const std::size_t end = begins[range + 1];
+        for (std::size_t i = begins[range]; i < end; ++i) {
             const unsigned o = owner(positionHash(keyOf(mesh.points[i])));
             ownerOf[i] = static_cast<std::uint8_t>(o);
             ++counted[o];
@@ -62,14 +61,14 @@ void weld(SourceMesh& mesh, const StepProgress& progress, unsigned parts)
         ownerBegin[o] = total;
         for (unsigned range = 0; range < parts; ++range)
             total += std::exchange(listAt[std::size_t{range} * parts + o], total);
-        ownerBegin[o + 1] = total;
     }
+    ownerBegin[parts] = total;
     std::vector<std::uint32_t> listed = filledInParts(count, std::uint32_t{0}, parts);
     const auto eachOwn = [&](unsigned range, const auto& take) {
         std::vector<std::size_t> next(listAt.begin() + std::ptrdiff_t{range} * parts,
                                       listAt.begin() + std::ptrdiff_t{range + 1} * parts);
-        const std::size_t end = rangeBegin(range + 1);
-        for (std::size_t i = rangeBegin(range); i < end; ++i)
+        const std::size_t end = begins[range + 1];
+        for (std::size_t i = begins[range]; i < end; ++i)
             take(i, listed[next[ownerOf[i]]++]);
     };
     onParts(parts, [&](unsigned range) {
@@ -135,16 +134,16 @@ void weld(SourceMesh& mesh, const StepProgress& progress, unsigned parts)
     const auto isKept = [&](std::size_t i) { return (kept[i / 64] >> (i % 64) & 1) != 0; };
     onParts(parts, [&](unsigned range) {
         std::size_t at = keptBefore[range];
-        const std::size_t end = rangeBegin(range + 1);
-        for (std::size_t i = rangeBegin(range); i < end; ++i)
+        const std::size_t end = begins[range + 1];
+        for (std::size_t i = begins[range]; i < end; ++i)
             if (isKept(i)) {
                 points[at] = mesh.points[i];
                 number[i] = static_cast<std::uint32_t>(at++);
             }
     });
     onParts(parts, [&](unsigned range) {
-        const std::size_t end = rangeBegin(range + 1);
-        for (std::size_t i = rangeBegin(range); i < end; ++i)
+        const std::size_t end = begins[range + 1];
+        for (std::size_t i = begins[range]; i < end; ++i)
             if (!isKept(i))
                 number[i] = number[number[i]];
     });
