@@ -1,4 +1,5 @@
 #include "convert/convert_fixture.h"
+#include "convert/msh_output.h"
 #include "convert/work_parts.h"
 
 #include <atomic>
@@ -590,7 +591,8 @@ TEST(ConvertBuild, EdgeCountsAreTheTrianglesOwn)
 // Joining and grouping come out the same in any number of parts, down to
 // each byte: a soup of corners of a surface larger than the runs the matching
 // is cut into, its triangles shuffled within three objects, two of one name.
-// The one-part way is the plain sequential one the other tests hold to theirs.
+// The one-part way is the plain sequential one the other tests hold to theirs;
+// the file written from it is the same in any number of parts too.
 // The counts the report prints hold for it too, against the triangles themselves.
 TEST(ConvertBuild, PartsChangeNothing)
 {
@@ -623,7 +625,7 @@ TEST(ConvertBuild, PartsChangeNothing)
         return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof v[0]);
     };
     struct Outcome {
-        std::string welded, points, vertices, triangles;
+        std::string welded, points, vertices, triangles, file;
         std::vector<std::pair<std::string, std::size_t>> groups;
         std::size_t edges = 0, drawn = 0;
         bool operator==(const Outcome&) const = default;
@@ -643,6 +645,12 @@ TEST(ConvertBuild, PartsChangeNothing)
             o.groups.emplace_back(g.name, g.triangles.size());
         o.edges = built.edges;
         o.drawn = built.drawnEdges;
+        // Written in batches of a piece a part: several batches here.
+        const std::string written = (std::filesystem::temp_directory_path() /
+                                     ("tessaro-parts-" + std::to_string(::getpid()) + ".msh")).string();
+        ASSERT_EQ(convert::writeBuiltMesh(built, written, {}, parts), std::nullopt);
+        o.file = (std::ostringstream() << std::ifstream(written, std::ios::binary).rdbuf()).str();
+        std::filesystem::remove(written);
         if (!first) {
             std::set<std::pair<std::uint32_t, std::uint32_t>> edges, drawn;
             for (const convert::Group& g : built.groups)
@@ -656,6 +664,7 @@ TEST(ConvertBuild, PartsChangeNothing)
             EXPECT_EQ(built.edges, edges.size());
             EXPECT_EQ(built.drawnEdges, drawn.size());
             EXPECT_GE(double(built.drawnEdges) / double(built.edges), 0.64);
+            EXPECT_GT(o.file.size(), 20 * triangles.size()); // a line for each, and more
             first = o;
         } else {
             EXPECT_TRUE(o == *first);

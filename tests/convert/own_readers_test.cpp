@@ -258,11 +258,16 @@ TEST_F(ConvertTest, BinaryStlReadInPartsHoldsEveryFacetInOrder)
         return stl;
     };
     const std::string whole = write("many.stl", stlWith({}));
-    const auto readInParts = [&](const std::string& file, unsigned parts, bool& taken) {
+    // `cutTo`: the file is cut to that many bytes once open, as another
+    // program might while it is read.
+    const auto readInParts = [&](const std::string& file, unsigned parts, bool& taken,
+                                 std::uintmax_t cutTo = UINTMAX_MAX) {
         convert::ImportResult result;
         mesh::FileSource source;
         std::string reason;
         EXPECT_TRUE(source.open(file, reason)) << reason;
+        if (cutTo != UINTMAX_MAX)
+            std::filesystem::resize_file(file, cutTo);
         try {
             convert::MeshBuilder mesh(result, "line");
             taken = convert::readBinaryStlInParts(source, mesh, parts, {});
@@ -301,6 +306,16 @@ TEST_F(ConvertTest, BinaryStlReadInPartsHoldsEveryFacetInOrder)
         EXPECT_FALSE(r.mesh);
         EXPECT_EQ(r.error, "triangle " + std::to_string(*faults.begin() + 1) + " has a corner that is not a finite number");
         EXPECT_EQ(r.error, readText(bytes, convert::Format::Stl).error);
+    }
+    // Cut short once open, inside the third part's facets of five: said with
+    // the facets whole before the cut.
+    {
+        bool taken = false;
+        const std::uint32_t whole = 2 * kFacets / 5 + 1000;
+        const convert::ImportResult r = readInParts(write("cut.stl", stlWith({})), 5, taken, 84 + 50 * whole + 17);
+        EXPECT_FALSE(r.mesh);
+        EXPECT_EQ(r.error, "the file ends after " + std::to_string(whole) + " triangles of the " +
+                               std::to_string(kFacets) + " its header announces");
     }
     // Too few facets to be worth the threads: left to the reading from the start.
     const std::string small = stlWith({}).substr(0, 84 + 50 * 60000);
