@@ -134,15 +134,15 @@ std::size_t MemorySource::read(char* into, std::size_t size)
     return n;
 }
 
-// The buffer has kReadAhead bytes of padding, so neither a mask nor a look at
-// an item reads past it. What is read past the data is masked off; the buffer
+// The buffer has its padding, so neither a mask nor a look at an item reads
+// past it. What is read past the data is masked off; the buffer
 // is cleared once all the same, so that no byte read is one never written:
 // by calloc, whose fresh pages cost nothing until used. Clearing it byte by
 // byte faulted in a tenth of a small thumbnail's pages for a block a small
 // file never fills.
 LineReader::LineReader(ByteSource& source, std::size_t blockSize)
-    : source_(source), blockSize_(std::max(blockSize, kChunk)), capacity_(kMaxItemLength + blockSize_),
-      buffer_(static_cast<char*>(std::calloc(capacity_ + kReadAhead, 1)))
+    : source_(source), blockSize_(std::max(blockSize, kChunk)),
+      buffer_(static_cast<char*>(std::calloc(kRoom + blockSize_ + ByteSource::kLentPad, 1))), base_(buffer_.get())
 {
     if (!buffer_)
         throw std::bad_alloc();
@@ -169,30 +169,52 @@ inline std::size_t LineReader::nextLineEnd()
 
 std::uint64_t LineReader::maskAt(std::size_t offset) const
 {
-    std::uint64_t bits = endBits(buffer_.get() + offset);
+    std::uint64_t bits = endBits(base_ + offset);
     const std::size_t valid = end_ - offset;
     if (valid < kChunk)
         bits &= (std::uint64_t{1} << valid) - 1; // what lies past the data is stale
     return bits;
 }
 
-// Moves the unread rest to the front and reads behind it; false at the end.
+// Reads the next block with the unread rest in front of it; false at the end.
 bool LineReader::refill()
 {
     if (eof_)
         return false;
     maskValid_ = false;
-    const std::size_t rest = end_ - pos_;
-    if (rest > 0 && pos_ > 0)
-        std::memmove(buffer_.get(), buffer_.get() + pos_, rest);
-    pos_ = 0;
-    setEnd(rest);
-    const std::size_t got = source_.read(buffer_.get() + end_, capacity_ - end_);
+    return nextBlock(end_ - pos_);
+}
+
+// The next block, with the `keep` bytes from pos_ on (at most kRoom) just
+// before it. pos_ is on them afterwards; at the end too, where false says
+// that no block came.
+bool LineReader::nextBlock(std::size_t keep)
+{
+    if (source_.lends()) {
+        const LentBlock block = source_.lend();
+        if (block.size == 0) {
+            eof_ = true;
+            return false;
+        }
+        char* const base = block.data - kRoom;
+        std::memcpy(base + kRoom - keep, base_ + pos_, keep);
+        base_ = base;
+        pos_ = kRoom - keep;
+        setEnd(kRoom + block.size);
+        taken_ += block.size;
+        return true;
+    }
+    char* const own = buffer_.get();
+    std::memmove(own + kRoom - keep, base_ + pos_, keep);
+    base_ = own;
+    pos_ = kRoom - keep;
+    setEnd(kRoom);
+    const std::size_t got = source_.read(own + kRoom, blockSize_);
     if (got == 0) {
         eof_ = true;
         return false;
     }
-    setEnd(end_ + got);
+    setEnd(kRoom + got);
     taken_ += got;
     return true;
 }
@@ -202,7 +224,7 @@ void LineReader::skipLfAfterCr()
 {
     if (pos_ == end_ && !refill())
         return;
-    if (buffer_[pos_] == '\n')
+    if (base_[pos_] == '\n')
         ++pos_;
     pendingCr_ = false;
 }
@@ -210,11 +232,11 @@ void LineReader::skipLfAfterCr()
 // Steps past the line end at `last`, taking a CR LF as one.
 void LineReader::consumeLineEnd(const char* last)
 {
-    pos_ = static_cast<std::size_t>(last - buffer_.get()) + 1;
+    pos_ = static_cast<std::size_t>(last - base_) + 1;
     if (*last != '\r')
         return;
     if (pos_ < end_) {
-        if (buffer_[pos_] == '\n')
+        if (base_[pos_] == '\n')
             ++pos_;
     } else {
         pendingCr_ = true;
@@ -225,20 +247,21 @@ bool LineReader::nextSlow(Item& item)
 {
     if (!started_) {
         started_ = true;
-        while (end_ < 3 && refill()) {
+        while (end_ - pos_ < 3 && refill()) {
         }
-        if (end_ >= 3 && std::memcmp(buffer_.get(), "\xEF\xBB\xBF", 3) == 0)
-            pos_ = 3;
+        if (end_ - pos_ >= 3 && std::memcmp(base_ + pos_, "\xEF\xBB\xBF", 3) == 0)
+            pos_ += 3;
     }
     for (;;) {
         if (pendingCr_)
             skipLfAfterCr();
-        const char* data = buffer_.get();
+        const char* data = base_;
         const char* first = data + pos_;
         const char* last = data + nextLineEnd();
         if (last == data + end_) {
             if (!eof_) {
-                if (end_ - pos_ >= kMaxItemLength)
+                // A line of exactly kMaxItemLength bytes may end with the next byte.
+                if (end_ - pos_ > kMaxItemLength)
                     return readLongLine(item);
                 refill();
                 continue;
@@ -283,7 +306,7 @@ std::int64_t LineReader::skipItems(std::int64_t count)
 // chunk), leaving it to next().
 template <typename Scan> [[gnu::always_inline]] inline std::int64_t LineReader::skipPlainLinesWith(std::int64_t count)
 {
-    const char* data = buffer_.get();
+    const char* data = base_;
     const std::size_t from = pos_;
     std::int64_t taken = 0;
     std::uint64_t contentBefore = 0; // pos_ follows a line end, or is the data's start
@@ -321,7 +344,7 @@ template <typename Scan> [[gnu::always_inline]] inline std::int64_t LineReader::
 
 template <typename Scan> [[gnu::always_inline]] inline void LineReader::countOffLinesWithoutWith(char first)
 {
-    const char* data = buffer_.get();
+    const char* data = base_;
     const std::size_t from = pos_;
     for (std::size_t chunk = pos_; chunk + kChunk <= end_; chunk += kChunk) {
         const ChunkBits bits = Scan::bits(data + chunk, first);
@@ -442,32 +465,26 @@ void LineReader::countOffLinesWithoutAvx2(char first)
 }
 #endif
 
-// Keeps the line's head at the front of the buffer and reads past the rest.
+// Keeps the line's head in front of each next block and reads past the rest.
 bool LineReader::readLongLine(Item& item)
 {
-    char* data = buffer_.get();
     maskValid_ = false;
-    std::memmove(data, data + pos_, kMaxItemLength);
-    pos_ = kMaxItemLength;
-    setEnd(kMaxItemLength);
+    std::size_t head;
     for (;;) {
-        const std::size_t got = source_.read(data + kMaxItemLength, blockSize_);
-        taken_ += got;
-        if (got == 0) {
-            pos_ = kMaxItemLength;
-            setEnd(kMaxItemLength);
-            eof_ = true;
+        const bool more = nextBlock(kMaxItemLength);
+        head = pos_;
+        if (!more) {
+            pos_ = end_;
             break;
         }
-        setEnd(kMaxItemLength + got);
-        const char* last = findLineEnd(data + kMaxItemLength, data + end_);
-        if (last != data + end_) {
+        const char* last = findLineEnd(base_ + head + kMaxItemLength, base_ + end_);
+        if (last != base_ + end_) {
             consumeLineEnd(last);
             break;
         }
     }
     ++line_;
-    deliverHead(item, data);
+    deliverHead(item, base_ + head);
     return true;
 }
 

@@ -5,10 +5,10 @@
 // item. A UTF-8 byte-order mark at the very start is skipped. Line numbers
 // count every line from 1, empty ones included.
 //
-// Memory is one fixed buffer whatever the input: a line longer than
-// kMaxItemLength, line end excluded, is delivered as its first kMaxItemLength
-// bytes (blanks dropped at the front only) with `truncated` set, and the rest
-// of it is read past without being kept. That holds wherever the line lies,
+// Memory is one fixed buffer (or the blocks the source lends) whatever the
+// input: a line longer than kMaxItemLength, line end excluded, is delivered
+// as its first kMaxItemLength bytes (blanks dropped at the front only) with
+// `truncated` set, and the rest of it is read past without being kept. That holds wherever the line lies,
 // so a line reads the same at any offset of the file.
 #pragma once
 
@@ -33,11 +33,30 @@ struct SourceError {
     std::string reason;
 };
 
+// Bytes a source lends in place instead of copying them out (ByteSource::lend).
+struct LentBlock {
+    char* data = nullptr;
+    std::size_t size = 0;
+};
+
 class ByteSource {
 public:
+    // What a lent block leaves writable before its bytes, and after them.
+    static constexpr std::size_t kLentRoom = 4096;
+    static constexpr std::size_t kLentPad = 128;
+
     virtual ~ByteSource() = default;
     // Up to `size` bytes into `into`; 0 only at the end. Throws SourceError.
     virtual std::size_t read(char* into, std::size_t size) = 0;
+    // Whether the next bytes are to be taken with lend() rather than read():
+    // a source that reads ahead on a thread of its own has them in its
+    // blocks already, and a copy would cost what the reading saved.
+    virtual bool lends() const { return false; }
+    // Only where lends(): the next bytes, none at the end; throws as read()
+    // does. The caller may read them, and write the kLentRoom bytes before
+    // them and the kLentPad after them, until the second lend() after this
+    // one or the next read().
+    virtual LentBlock lend() { return {}; }
 };
 
 // A file read with plain sequential reads. Never memory-mapped: a file that
@@ -107,11 +126,11 @@ public:
             // Chunks wholly inside the data are scanned here; the last one is the slow path's.
             while (bits == 0 && chunk_ + 2 * kChunk <= end_) {
                 chunk_ += kChunk;
-                mask_ = bits = endBits(buffer_.get() + chunk_);
+                mask_ = bits = endBits(base_ + chunk_);
             }
             if (bits != 0) {
                 const std::size_t at = chunk_ + static_cast<std::size_t>(__builtin_ctzll(bits));
-                const char* data = buffer_.get();
+                const char* data = base_;
                 std::size_t after = at + 1;
                 if (data[at] == '\r') {
                     if (after == end_)
@@ -136,7 +155,7 @@ public:
     // the first item, or after a CR that may be half of a CR LF). Its bytes
     // run to the data's end, which a NUL marks, and kReadAhead bytes past
     // that may be read, whatever they hold.
-    const char* lineStart() const { return started_ && !pendingCr_ ? buffer_.get() + pos_ : nullptr; }
+    const char* lineStart() const { return started_ && !pendingCr_ ? base_ + pos_ : nullptr; }
     // Takes the line from lineStart() up to the line end whose last byte is
     // the LF at `lf`, as next() would: the caller has read the whole line
     // and found an item in it, with no blank before it.
@@ -145,7 +164,7 @@ public:
     // before `next`.
     void takeLines(const char* next, std::int64_t count)
     {
-        pos_ = static_cast<std::size_t>(next - buffer_.get());
+        pos_ = static_cast<std::size_t>(next - base_);
         line_ += count;
     }
     // Reads past up to `count` items as that many calls of next() would,
@@ -166,7 +185,7 @@ public:
     // head of a cut line, whose rest has been read past.
     std::uint64_t offsetOf(const Item& item) const
     {
-        return offsetAt(static_cast<std::size_t>(item.text.data() - buffer_.get()));
+        return offsetAt(static_cast<std::size_t>(item.text.data() - base_));
     }
 
     // One bit for each of the 64 bytes at p that is a LF or a CR.
@@ -280,9 +299,10 @@ private:
     void setEnd(std::size_t end)
     {
         end_ = end;
-        buffer_[end] = '\0';
+        base_[end] = '\0';
     }
     bool refill();
+    bool nextBlock(std::size_t keep);
     void skipLfAfterCr();
     void consumeLineEnd(const char* last);
     bool readLongLine(Item& item);
@@ -292,13 +312,19 @@ private:
     ByteSource& source_;
     const ScanLevel level_ = scanLevel();
     std::size_t blockSize_;
-    std::size_t capacity_; // the longest kept head and one block
     struct Free {
         void operator()(char* p) const { std::free(p); }
     };
+    // Room for the longest kept head, then one block, then the padding.
     std::unique_ptr<char[], Free> buffer_;
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
+    // Where the bytes are: buffer_, or a block the source lent, laid out
+    // alike. A block's bytes begin at kRoom; what is kept of the block
+    // before goes in front of them.
+    char* base_;
+    static constexpr std::size_t kRoom = ByteSource::kLentRoom;
+    static_assert(kMaxItemLength <= kRoom && kReadAhead + 1 <= ByteSource::kLentPad);
+    std::size_t pos_ = kRoom;
+    std::size_t end_ = kRoom;
     std::int64_t line_ = 0;
     std::uint64_t taken_ = 0; // bytes the source has given; the last of them end at end_
     bool eof_ = false;

@@ -18,6 +18,9 @@ class TextSource : public ByteSource {
 public:
     explicit TextSource(ByteSource& source) : source_(source) {}
     std::size_t read(char* into, std::size_t size) override;
+    // Lent blocks pass as they are, once the bytes are known to.
+    bool lends() const override { return encoding_ == Encoding::Bytes && headPos_ == headEnd_ && source_.lends(); }
+    LentBlock lend() override { return source_.lend(); }
     // Whether the bytes read so far were handed on as they are.
     bool passesBytes() const { return encoding_ == Encoding::Bytes; }
 

@@ -1,8 +1,10 @@
 #include "mesh/line_reader.h"
+#include "support/piece_source.h"
 #include "support/scan_levels.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -45,6 +47,26 @@ TEST(LineReader, AWholeItemIsFollowedByABlankALineEndOrNul)
             EXPECT_GE(whole, 1) << block;
         }
     }
+}
+
+// A line of exactly the longest length kept whole is whole, however its
+// bytes arrive: its line end (or the input's end) may come in the next read.
+TEST(LineReader, TheLongestWholeLineIsWholeWhereverItsEndArrives)
+{
+    const std::size_t longest = mesh::LineReader::kMaxItemLength;
+    for (const std::string& end : {std::string(), std::string("\n"), std::string("\r\n"), std::string("\r")})
+        for (const std::size_t length : {longest - 1, longest, longest + 1})
+            for (const std::size_t step : {std::size_t{1}, std::size_t{64}, longest, std::size_t{1} << 20}) {
+                const std::string text = std::string(length, '5') + end;
+                PieceSource source(text, {step});
+                mesh::LineReader lines(source, 64);
+                mesh::Item item;
+                ASSERT_TRUE(lines.next(item));
+                EXPECT_EQ(item.truncated, length > longest) << length << ", pieces of " << step;
+                EXPECT_EQ(item.text.size(), std::min(length, longest));
+                EXPECT_FALSE(lines.next(item));
+                EXPECT_EQ(lines.linesRead(), 1);
+            }
 }
 
 // The 64-byte masks (line ends, and for reading past lines LF, CR and

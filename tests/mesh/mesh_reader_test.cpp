@@ -5,6 +5,7 @@
 #include "mesh/line_reader.h"
 #include "mesh/mesh_reader.h"
 #include "support/mesh_text.h"
+#include "support/piece_source.h"
 #include "support/scan_levels.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,6 @@
 using mesh::ReadMode;
 
 namespace {
-
-// Hands out its bytes a few at a time, to reach every buffer boundary.
-class TrickleSource : public mesh::ByteSource {
-public:
-    TrickleSource(std::string_view bytes, std::size_t step) : rest_(bytes), step_(step) {}
-    std::size_t read(char* into, std::size_t size) override
-    {
-        const std::size_t n = std::min({size, step_, rest_.size()});
-        std::copy_n(rest_.data(), n, into);
-        rest_.remove_prefix(n);
-        return n;
-    }
-
-private:
-    std::string_view rest_;
-    std::size_t step_;
-};
 
 std::string show(float v)
 {
@@ -117,7 +101,7 @@ Outcome readText(std::string_view text, ReadMode mode, std::size_t tableSize = 1
         mesh::MemorySource source(text);
         out.fault = reader.read(source, "test.msh", recorder);
     } else {
-        TrickleSource source(text, step);
+        PieceSource source(text, {step});
         out.fault = reader.read(source, "test.msh", recorder);
     }
     out.events = recorder.events;
