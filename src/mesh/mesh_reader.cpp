@@ -2,9 +2,11 @@
 
 #include "mesh/line_reader.h"
 #include "mesh/number_field.h"
+#include "mesh/read_ahead.h"
 #include "mesh/read_messages.h"
 #include "mesh/split_read.h"
 #include "mesh/text_source.h"
+#include "threads/usable_cpus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -630,6 +632,15 @@ public:
         taken_ += got;
         return got;
     }
+    bool lends() const override { return source_.lends(); }
+    LentBlock lend() override
+    {
+        if (taken_ >= unasked_ && stop_())
+            throw ReadStopped{};
+        const LentBlock block = source_.lend();
+        taken_ += block.size;
+        return block;
+    }
 
 private:
     ByteSource& source_;
@@ -670,8 +681,29 @@ std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink
         return cannotOpen(path, reason);
     const std::unique_ptr<TwoPartRead> twoParts = TwoPartRead::start(
         file, path, sink,
-        {splitFrom_, searchFrom_, balance_, table_ ? table_->capacity() : 0, stopCheck_});
-    return readWith(file, path, sink, twoParts ? &twoParts->handoff() : nullptr);
+        {splitFrom_, searchFrom_, balance_, table_ ? table_->capacity() : 0, stopCheck_, readsAhead(file.size())});
+    return readWith(file, path, sink, twoParts ? &twoParts->handoff() : nullptr, readsAhead(file.size()));
+}
+
+std::optional<ReadFault> MeshGroupReader::readFile(FileSource& file, const std::string& name, MeshSink& sink)
+{
+    return readWith(file, name, sink, nullptr, readsAhead(file.size()));
+}
+
+bool MeshGroupReader::readsAhead(std::uint64_t size) const
+{
+    switch (readAhead_) {
+    case ReadAhead::Never:
+        return false;
+    case ReadAhead::Always:
+        return true;
+    case ReadAhead::WherePaid:
+        break;
+    }
+    // Two parts and their two reading threads; on fewer CPUs the threads
+    // would only take turns with the reading ones.
+    static const bool enoughCpus = usableCpus() >= 4;
+    return enoughCpus && size >= kReadAheadFrom;
 }
 
 std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, MeshSink& sink,
@@ -690,16 +722,20 @@ std::optional<ReadFault> MeshGroupReader::readPrefix(const std::string& path, Me
 
 std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::string& name, MeshSink& sink)
 {
-    return readWith(source, name, sink, nullptr);
+    return readWith(source, name, sink, nullptr, false);
 }
 
 std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std::string& name, MeshSink& sink,
-                                                   const Handoff* handoff)
+                                                   const Handoff* handoff, bool ahead)
 {
+    // Below the stop check, which stays on this thread with everything it does.
+    const std::unique_ptr<ReadAheadSource> early =
+        ahead ? ReadAheadSource::start(source, blockSize_ != 0 ? blockSize_ : kReadAheadBlock) : nullptr;
+    ByteSource& bottom = early ? static_cast<ByteSource&>(*early) : source;
     std::optional<StoppableSource> stoppable;
     if (stopCheck_)
-        stoppable.emplace(source, stopCheck_, unasked_);
-    TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : source);
+        stoppable.emplace(bottom, stopCheck_, unasked_);
+    TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : bottom);
     LineReader lines(text, blockSize_ != 0 ? blockSize_ : LineReader::kBlockSize);
     try {
         Scan(lines, text, sink, table_, handoff).run();

@@ -31,6 +31,7 @@ namespace mesh {
 inline constexpr std::string_view kHeaderTag = "GEOM ";
 
 class ByteSource;
+class FileSource;
 struct Handoff;
 class SplitBalance;
 
@@ -150,6 +151,8 @@ public:
     std::optional<ReadFault> read(const std::string& path, MeshSink& sink);
     // `name` stands for the input in messages about failed reads.
     std::optional<ReadFault> read(ByteSource& source, const std::string& name, MeshSink& sink);
+    // The same for a file this reader opened, which it may read ahead.
+    std::optional<ReadFault> readFile(FileSource& file, const std::string& name, MeshSink& sink);
     // Reads no more than the first `byteLimit` bytes of the file, as if it
     // ended there; `cut` tells whether it held more.
     std::optional<ReadFault> readPrefix(const std::string& path, MeshSink& sink, std::uint64_t byteLimit, bool& cut);
@@ -185,9 +188,18 @@ public:
     // middle, and teaches it this read's timing. Null: the middle.
     void setSplitBalance(SplitBalance* balance) { balance_ = balance; }
 
+    // A file of at least kReadAheadFrom bytes is read on a thread of its own
+    // a few blocks ahead of the reading (of each part), where the process
+    // may use four CPUs or more; what is read is the same either way.
+    enum class ReadAhead { WherePaid, Never, Always };
+    static constexpr std::uint64_t kReadAheadFrom = std::uint64_t{2} << 20;
+    static constexpr std::size_t kReadAheadBlock = std::size_t{256} << 10;
+    void setReadAhead(ReadAhead use) { readAhead_ = use; }
+
 private:
     std::optional<ReadFault> readWith(ByteSource& source, const std::string& name, MeshSink& sink,
-                                      const Handoff* handoff);
+                                      const Handoff* handoff, bool ahead);
+    bool readsAhead(std::uint64_t size) const;
 
     VertexTable* table_;
     std::function<bool()> stopCheck_;
@@ -196,6 +208,7 @@ private:
     std::uint64_t splitFrom_ = kSplitFrom;
     std::uint64_t searchFrom_ = kFromMiddle;
     SplitBalance* balance_ = nullptr;
+    ReadAhead readAhead_ = ReadAhead::WherePaid;
 };
 
 } // namespace mesh

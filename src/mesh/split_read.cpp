@@ -66,8 +66,9 @@ std::optional<std::uint64_t> findSplit(const FileSource& file, std::uint64_t fro
 // and vertex table, from the header at the split to the file's end.
 class LaterRead {
 public:
-    LaterRead(const FileSource& file, std::uint64_t offset, std::size_t capacity, std::unique_ptr<MeshSink> sink)
-        : sink_(std::move(sink)), table_(capacity)
+    LaterRead(const FileSource& file, std::uint64_t offset, std::size_t capacity, std::unique_ptr<MeshSink> sink,
+              bool ahead)
+        : sink_(std::move(sink)), table_(capacity), ahead_(ahead)
     {
         if (!source_.share(file, offset))
             throw SourceError{"no file descriptor"};
@@ -101,8 +102,9 @@ private:
         try {
             MeshGroupReader reader(table_.capacity() > 0 ? &table_ : nullptr);
             reader.setSplit(0);
+            reader.setReadAhead(ahead_ ? MeshGroupReader::ReadAhead::Always : MeshGroupReader::ReadAhead::Never);
             reader.setStopCheck([this] { return cancel_.load(std::memory_order_relaxed) || sink_->abandoned(); });
-            complete = !reader.read(source_, {}, *sink_) && !sink_->abandoned();
+            complete = !reader.readFile(source_, {}, *sink_) && !sink_->abandoned();
         } catch (...) {
             // Whatever went wrong, the reading thread reads this part itself.
         }
@@ -117,6 +119,7 @@ private:
     FileSource source_;
     std::unique_ptr<MeshSink> sink_;
     VertexTable table_;
+    const bool ahead_;
     std::atomic<bool> cancel_ = false;
     std::mutex mutex_;
     std::condition_variable doneSignal_;
@@ -145,7 +148,8 @@ std::unique_ptr<TwoPartRead> TwoPartRead::start(const FileSource& file, const st
         std::unique_ptr<MeshSink> laterSink = sink.laterPart();
         if (!laterSink)
             return nullptr;
-        read->later_ = std::make_unique<LaterRead>(file, *split, settings.tableCapacity, std::move(laterSink));
+        read->later_ =
+            std::make_unique<LaterRead>(file, *split, settings.tableCapacity, std::move(laterSink), settings.readAhead);
     } catch (...) {
         return nullptr; // no memory, thread or descriptor to be had: one thread reads it all
     }

@@ -50,6 +50,7 @@ struct SplitSettings {
     SplitBalance* balance = nullptr; // where to search from, learnt; may be null
     std::size_t tableCapacity = 0;  // the later part's vertex table; 0: none
     std::function<bool()> stopCheck;
+    bool readAhead = false; // the later part read ahead as well
 };
 
 class LaterRead;

@@ -34,7 +34,10 @@ forbidden() { # folder pattern what
     [ -z "$hits" ] || fail "src/$1 includes $3:"$'\n'"$hits"
 }
 windows='main_window/|group_assistant/|view3d/'
-forbidden mesh 'Q|render/|widgets/|desktop/|threads/|'"$windows" "Qt or code above the reader"
+forbidden mesh 'Q|render/|widgets/|desktop/|'"$windows" "Qt or code above the reader"
+# Of threads/, the reader asks only how many CPUs it may use (to read ahead).
+hits=$(grep -rnE '^#include ["<]threads/' "$src/mesh" | grep -vF '#include "threads/usable_cpus.h"')
+[ -z "$hits" ] || fail "src/mesh includes more of threads/ than the CPU count:"$'\n'"$hits"
 forbidden render 'QtWidgets|QWidget|QApplication|QDialog|QLabel|QSlider|QPushButton|widgets/|desktop/|'"$windows" \
     "widgets or windows"
 forbidden widgets "desktop/|$windows" "a window or a desktop service"

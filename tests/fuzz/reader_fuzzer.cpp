@@ -2,9 +2,9 @@
 // that it survives:
 // - differential: the whole input read from memory, read again through the
 //   real file source in small blocks (so block ends fall everywhere), and
-//   again in pieces of varying size, and again with the portable scans in
-//   place of the processor's vector ones, must give the same groups,
-//   vertices, segments and fault;
+//   again in pieces of varying size, read ahead on another thread or not,
+//   and again with the portable scans in place of the processor's vector
+//   ones, must give the same groups, vertices, segments and fault;
 // - every fault names a line of the input;
 // - segments drawn at any magnitude match a plain rational reference within
 //   the one-pixel rule, and never write outside their picture;
@@ -18,6 +18,7 @@
 #include "group_assistant/group_entries.h"
 #include "mesh/line_reader.h"
 #include "mesh/mesh_reader.h"
+#include "mesh/read_ahead.h"
 #include "mesh/scan_level.h"
 #include "render/oblique.h"
 #include "render/panel_mapping.h"
@@ -397,6 +398,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!sameOutcome(whole, readAgain(source, blockSize)))
             failure("a read in pieces reads otherwise than a whole read");
     }
+    {
+        PiecesSource source(text, steps);
+        const auto ahead = mesh::ReadAheadSource::start(source, steps.back());
+        if (!ahead)
+            failure("no thread to read ahead on");
+        if (!sameOutcome(whole, readAgain(*ahead, blockSize)))
+            failure("a read of blocks lent by a thread reading ahead reads otherwise than a whole read");
+    }
     // The byte-at-a-time scans, where the whole read had the processor's vector ones.
     if (mesh::supportedScanLevel() != mesh::ScanLevel::Portable) {
         const mesh::ScanLevel level = mesh::scanLevel();
@@ -409,17 +418,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Read in two parts, split at the first header from a point the input
-    // chooses: the same events and fault as one thread.
+    // chooses, each part read ahead: the same events and fault as one thread.
     {
         const MemoryFile file(text);
         const mesh::ReadMode mode = modes[0] == mesh::ReadMode::Points ? mesh::ReadMode::Points : mesh::ReadMode::Indexed;
         const std::size_t giveUpAfter = ceiling == 8 ? 200 : SIZE_MAX;
-        const auto readParts = [&](std::uint64_t splitFrom) {
+        const auto readParts = [&](std::uint64_t splitFrom, mesh::MeshGroupReader::ReadAhead ahead) {
             mesh::VertexTable& table = freshTable(tableSize);
             PartRecorder sink(mode, giveUpAfter);
             mesh::MeshGroupReader reader(&table);
             reader.setBlockSize(blockSize);
             reader.setSplit(splitFrom, steps[0] % (text.size() + 1));
+            reader.setReadAhead(ahead);
             Outcome out;
             out.fault = reader.read(file.path(), sink);
             out.events = std::move(sink.events);
@@ -427,8 +437,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 failure("a read that may not split asked for a later part");
             return out;
         };
-        if (!sameOutcome(readParts(0), readParts(1)))
-            failure("a read in two parts reads otherwise than one thread");
+        using Ahead = mesh::MeshGroupReader::ReadAhead;
+        if (!sameOutcome(readParts(0, Ahead::Never), readParts(1, Ahead::Always)))
+            failure("a read in two parts, read ahead, reads otherwise than one thread");
     }
 
     checkGroupEntries(text, ceiling);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <sstream>
 
@@ -821,15 +823,97 @@ TEST(MeshReader, AFileChangedWhileItIsReadEndsCleanly)
         const auto fault = mesh::MeshGroupReader().read(path, sink);
         EXPECT_EQ(bool(fault), c.faults);
         if (fault) {
-            // Reads what was there, then names the line where it stopped making sense
-            // (here the one the cut went through).
+            // Reads what was there, then names the line where it stopped making
+            // sense: the one the cut went through, or past the last where the cut
+            // left a line that reads as a vertex ("1.5 2.5 3."). Where the cut
+            // falls for the reader depends on how far it had read ahead.
             EXPECT_EQ(fault->message.rfind("Line " + std::to_string(fault->line) + ": ", 0), 0u) << fault->message;
             EXPECT_GT(fault->line, 1000);
-            EXPECT_EQ(sink.vertices, fault->line - 2);
+            const bool endsInside = fault->message.find("the file ends inside the group") != std::string::npos;
+            EXPECT_EQ(sink.vertices, fault->line - (endsInside ? 1 : 2)) << fault->message;
         } else {
             EXPECT_GE(sink.vertices, kVertices);
         }
     }
+}
+
+// Reading ahead moves the file's reads to a thread of their own and nothing
+// else: the stop check (where a window repaints) and the sink's calls stay
+// on the reading thread, a stop ends the read as before, and the thread ends
+// with the read. A source the caller hands in is never read ahead: its reads
+// may count bytes for a progress bar that the stop check shows.
+TEST(MeshReader, ReadingAheadMovesOnlyTheFilesReads)
+{
+    std::string text;
+    for (int g = 0; g < 20; ++g) {
+        text += "GEOM 300 200\n";
+        for (int v = 0; v < 300; ++v)
+            text += "1.5 2 " + std::to_string(v) + "\n";
+        for (int t = 0; t < 200; ++t)
+            text += "0 " + std::to_string(t) + " 2\n";
+    }
+    TempMesh file(text);
+    const auto threads = [] {
+        std::set<std::string> ids;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ids.insert(task.path().filename().string());
+        return ids;
+    };
+    class Callers : public mesh::MeshSink {
+    public:
+        mesh::ReadMode chooseMode(const mesh::GroupHeader&) override
+        {
+            seen.insert(std::this_thread::get_id());
+            return ReadMode::Wireframe;
+        }
+        void triangle(const mesh::Vertex&, const mesh::Vertex&) override
+        {
+            seen.insert(std::this_thread::get_id());
+            ++triangles;
+        }
+        std::set<std::thread::id> seen;
+        int triangles = 0;
+    };
+    const std::set<std::thread::id> here{std::this_thread::get_id()};
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "whole");
+        Callers sink;
+        std::set<std::thread::id> checkers;
+        int checks = 0;
+        bool another = false; // a thread that was not there before
+        mesh::VertexTable table(100001);
+        mesh::MeshGroupReader reader(&table);
+        reader.setBlockSize(4096);
+        reader.setSplit(0);
+        reader.setReadAhead(mesh::MeshGroupReader::ReadAhead::Always);
+        const std::set<std::string> old = threads();
+        reader.setStopCheck([&] {
+            checkers.insert(std::this_thread::get_id());
+            const std::set<std::string> now = threads();
+            another = another || !std::includes(old.begin(), old.end(), now.begin(), now.end());
+            return stop && ++checks == 5;
+        });
+        const auto fault = reader.read(file.path(), sink);
+        EXPECT_EQ(fault.has_value(), stop);
+        if (fault) {
+            EXPECT_TRUE(fault->stopped);
+            EXPECT_LT(sink.triangles, 1000);
+        } else {
+            EXPECT_EQ(sink.triangles, 20 * 200);
+        }
+        EXPECT_EQ(checkers, here);
+        EXPECT_EQ(sink.seen, here);
+        EXPECT_TRUE(another);
+    }
+    PieceSource counted(text, {SIZE_MAX});
+    Callers sink;
+    mesh::VertexTable table(100001);
+    mesh::MeshGroupReader reader(&table);
+    reader.setBlockSize(4096);
+    reader.setReadAhead(mesh::MeshGroupReader::ReadAhead::Always);
+    EXPECT_FALSE(reader.read(counted, "counted.msh", sink));
+    EXPECT_EQ(std::set<std::thread::id>(counted.readers.begin(), counted.readers.end()), here);
+    EXPECT_EQ(sink.triangles, 20 * 200);
 }
 
 TEST(MeshReader, FilesThatCannotBeOpened)

@@ -79,12 +79,14 @@ struct Read {
     std::optional<mesh::ReadFault> fault;
 };
 
-void readInto(Read& read, const std::string& path, std::uint64_t splitFrom, std::uint64_t searchFrom)
+void readInto(Read& read, const std::string& path, std::uint64_t splitFrom, std::uint64_t searchFrom,
+              bool ahead = false)
 {
     mesh::VertexTable table(100);
     mesh::MeshGroupReader reader(&table);
     reader.setBlockSize(64); // block ends fall everywhere
     reader.setSplit(splitFrom, searchFrom);
+    reader.setReadAhead(ahead ? mesh::MeshGroupReader::ReadAhead::Always : mesh::MeshGroupReader::ReadAhead::Never);
     read.fault = reader.read(path, read.sink);
 }
 
@@ -103,6 +105,7 @@ std::string groups(const char* lineEnd, int count)
     return text;
 }
 
+// Each part read ahead on a thread of its own, or not: the same events.
 TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
 {
     const std::string longLine(5000, 'x');
@@ -134,17 +137,19 @@ TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
             for (std::size_t at = 0; (at = file.text.find('\n', at)) != std::string::npos; ++at)
                 searches.push_back(at);
             for (const std::uint64_t from : searches) {
-                SCOPED_TRACE(std::string(file.name) + (mode == mesh::ReadMode::Points ? ", points" : ", edges") +
-                             ", split searched from " + std::to_string(from));
-                Read split{Recorder(mode)};
-                readInto(split, mesh.path(), 1, from);
-                ASSERT_EQ(whole.fault.has_value(), split.fault.has_value());
-                if (whole.fault) {
-                    EXPECT_EQ(whole.fault->message, split.fault->message);
-                    EXPECT_EQ(whole.fault->line, split.fault->line);
+                for (const bool ahead : {false, true}) {
+                    SCOPED_TRACE(std::string(file.name) + (mode == mesh::ReadMode::Points ? ", points" : ", edges") +
+                                 ", split searched from " + std::to_string(from) + (ahead ? ", read ahead" : ""));
+                    Read split{Recorder(mode)};
+                    readInto(split, mesh.path(), 1, from, ahead);
+                    ASSERT_EQ(whole.fault.has_value(), split.fault.has_value());
+                    if (whole.fault) {
+                        EXPECT_EQ(whole.fault->message, split.fault->message);
+                        EXPECT_EQ(whole.fault->line, split.fault->line);
+                    }
+                    ASSERT_EQ(whole.sink.events, split.sink.events);
+                    joins += split.sink.joins;
                 }
-                ASSERT_EQ(whole.sink.events, split.sink.events);
-                joins += split.sink.joins;
             }
             // Most splits of a whole file are joined; a fault before the split leaves none.
             if (!whole.fault) {

@@ -1,0 +1,71 @@
+// A source read on a thread of its own, a few blocks ahead of its reader.
+//
+// The kernel's copy of a file into memory is a sixth of a read's time; done
+// here, it overlaps the reader's work on the blocks before. The blocks are
+// lent in place (ByteSource::lend), so the bytes are copied once, as before.
+// read() works too, copying out of the blocks, for callers that want it.
+//
+// The source is read on the other thread only, one read a block: it must be
+// one no other thread touches meanwhile (a file source of the reader's own),
+// and its reads must do nothing a caller waits to see (a stop check, a
+// progress count): those belong on the sources above this one.
+#pragma once
+
+#include "mesh/line_reader.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace mesh {
+
+class ReadAheadSource : public ByteSource {
+public:
+    static constexpr std::size_t kBlocks = 4;
+
+    // Starts the thread; null where no thread or memory is to be had, and
+    // the source is to be read as it is.
+    static std::unique_ptr<ReadAheadSource> start(ByteSource& source, std::size_t blockSize);
+    ~ReadAheadSource() override;
+    ReadAheadSource(const ReadAheadSource&) = delete;
+    ReadAheadSource& operator=(const ReadAheadSource&) = delete;
+
+    std::size_t read(char* into, std::size_t size) override;
+    bool lends() const override { return true; }
+    LentBlock lend() override;
+
+private:
+    ReadAheadSource(ByteSource& source, std::size_t blockSize, char* memory);
+
+    struct Slot {
+        char* bytes = nullptr; // kLentRoom after the slot's start
+        std::size_t size = 0;  // 0: the source's end
+        std::size_t taken = 0; // handed out already, by read() or lend()
+        std::exception_ptr fault;
+    };
+    void fill();
+    // The slot whose bytes come next, once filled; rethrows its fault.
+    Slot& current(std::unique_lock<std::mutex>& lock);
+    void giveBack(std::uint64_t upTo, std::unique_lock<std::mutex>& lock);
+
+    ByteSource& source_;
+    const std::size_t blockSize_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char[], Free> memory_;
+    Slot slots_[kBlocks];
+    std::mutex mutex_;
+    std::condition_variable filledOne_, freedOne_;
+    // Counted from the first block: filled by the thread, handed on whole
+    // (the current one is slot `handed_ % kBlocks`) and given back.
+    std::uint64_t filled_ = 0, handed_ = 0, givenBack_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace mesh
