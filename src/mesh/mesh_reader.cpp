@@ -495,7 +495,12 @@ private:
             // line end or other control byte first is the general way's.
             if (static_cast<unsigned char>(*p) <= ' ')
                 return false;
-            p = lineEndOrNul(p);
+            // c is mostly a number, whose digits a loop steps over as fast as
+            // the processor foresees it: the next line need not wait for a search.
+            while (static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'} <= 9)
+                ++p;
+            if (*p != '\n' && *p != '\r')
+                p = lineEndOrNul(p);
         }
         const char* lf = lineEndAt(p);
         if (lf == nullptr)

@@ -499,6 +499,27 @@ TEST(MeshReader, TriangleNumbersReadAsTheGeneralRulesReadThem)
     for (const char* line : {"5\n", "5 \n", "5 7\n", "5 7 \n", "5 7 \t\n", "5 7  \t\n", "5  7 1\n", "5 7 1 \r\n", "5 7 1"})
         compare(line);
     EXPECT_GT(drawn, 40);
+    // What follows b in a drawing read, which reads no c: whatever it is, the
+    // line is that triangle and the next line the next item.
+    const std::vector<std::string> tails = {"1",   "12345",      "12345678901234567890123456789",
+                                            "7x",  "7 8 9",      "7\t",
+                                            "7 ",  "x7",         "1234567890123456\t9",
+                                            "7\r", "7e5",        "-7",
+                                            "...", std::string("7\0" "8", 3)};
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail);
+        const std::string text = "GEOM 100 2" + group.substr(10) + "5 7 " + tail + "\n3 4 5\nGEOM 1 0\n1 2\n";
+        for (const ReadMode mode : {ReadMode::Wireframe, ReadMode::Indexed}) {
+            const Outcome out = readText(text, mode, 100);
+            ASSERT_TRUE(out.fault);
+            EXPECT_EQ(out.fault->line, 105); // the vertex "1 2" of the last group
+            const auto drawn = std::find(out.events.begin(), out.events.end(),
+                                         mode == ReadMode::Wireframe ? "T 5,5,5 > 7,7,7" : "E 5 7");
+            ASSERT_NE(drawn, out.events.end());
+            ASSERT_LT(drawn + 1, out.events.end());
+            EXPECT_EQ(drawn[1], mode == ReadMode::Wireframe ? "T 3,3,3 > 4,4,4" : "E 3 4");
+        }
+    }
 
     // Triangles mode's own quick way with numbers of up to five digits,
     // against the same numbers with six more leading zeros, which only the
