@@ -336,6 +336,40 @@ int main(int argc, char** argv)
         std::printf("%.2f\n", ticker->isActive() ? 1e9 : cpuMs() - before);
         return 0;
     }
+    // One command's row alone, for a profile: a main-window button clicked
+    // after Clear (whose own time is not taken off here), or the 3D window's
+    // redraw; the median of N runs.
+    if (argc == 5 && std::string(argv[1]) == "--repeat") {
+        SilentDialogs dialogs;
+        dialogs.next = QString::fromLocal8Bit(argv[3]);
+        ViewerWindow viewer(dialogs, {});
+        viewer.resize(900, 700);
+        viewer.show();
+        QApplication::processEvents();
+        viewer.findChild<QPushButton*>("cmdLoad")->click();
+        std::function<void()> work;
+        if (std::string(argv[2]) == "redraw-3d") {
+            viewer.findChild<QPushButton*>("cmd3d")->click();
+            auto* view = topLevel<View3DWindow>("frm3d");
+            work = [view] {
+                view->Clear();
+                view->Draw();
+            };
+        } else {
+            auto* clear = viewer.findChild<QPushButton*>("cmdClear");
+            auto* button = viewer.findChild<QPushButton*>(argv[2]);
+            if (!button) {
+                std::fprintf(stderr, "no button %s\n", argv[2]);
+                return 2;
+            }
+            work = [clear, button] {
+                clear->click();
+                button->click();
+            };
+        }
+        std::printf("%.2f\n", medianMs(argv[2], std::atoi(argv[4]), work));
+        return 0;
+    }
     const fs::path out = argc > 1 ? fs::path(argv[1]) : fs::path("build/bench");
     const fs::path data = out / "data";
     fs::create_directories(data);
