@@ -39,7 +39,8 @@ ReadAheadSource::~ReadAheadSource()
         stop_ = true;
     }
     freedOne_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 void ReadAheadSource::fill()
@@ -52,14 +53,7 @@ void ReadAheadSource::fill()
         // No slot from givenBack_ on is this one: it is the thread's alone until filled_ counts it.
         Slot& slot = slots_[filled_ % kBlocks];
         lock.unlock();
-        slot.taken = 0;
-        slot.fault = nullptr;
-        try {
-            slot.size = source_.read(slot.bytes, blockSize_);
-        } catch (...) {
-            slot.size = 0;
-            slot.fault = std::current_exception();
-        }
+        readInto(slot);
         lock.lock();
         ++filled_;
         filledOne_.notify_one();
@@ -68,8 +62,36 @@ void ReadAheadSource::fill()
     }
 }
 
+void ReadAheadSource::readInto(Slot& slot)
+{
+    slot.taken = 0;
+    slot.fault = nullptr;
+    try {
+        slot.size = source_.read(slot.bytes, blockSize_);
+    } catch (...) {
+        slot.size = 0;
+        slot.fault = std::current_exception();
+    }
+}
+
 ReadAheadSource::Slot& ReadAheadSource::current(std::unique_lock<std::mutex>& lock)
 {
+    if (!alone_ && filled_ <= handed_ && handed_ > 0 && ++waits_ >= kWaitsBeforeAlone) {
+        // The thread's last read, if one is under way, is the last it makes.
+        stop_ = true;
+        lock.unlock();
+        freedOne_.notify_all();
+        thread_.join();
+        lock.lock();
+        alone_ = true;
+    } else if (filled_ > handed_) {
+        waits_ = 0;
+    }
+    if (alone_ && filled_ == handed_) {
+        // The reader holds at most the block it lent last, so this one is free.
+        readInto(slots_[filled_ % kBlocks]);
+        ++filled_;
+    }
     filledOne_.wait(lock, [this] { return filled_ > handed_; });
     Slot& slot = slots_[handed_ % kBlocks];
     if (slot.fault)

@@ -5,10 +5,15 @@
 // lent in place (ByteSource::lend), so the bytes are copied once, as before.
 // read() works too, copying out of the blocks, for callers that want it.
 //
-// The source is read on the other thread only, one read a block: it must be
-// one no other thread touches meanwhile (a file source of the reader's own),
-// and its reads must do nothing a caller waits to see (a stop check, a
-// progress count): those belong on the sources above this one.
+// A reader that keeps finding the next block unread (one that only counts
+// lines goes faster than the kernel copies) gains nothing from the other
+// thread and pays for handing blocks over: after kWaitsBeforeAlone such
+// blocks in a row, the thread ends and the reader reads the rest itself.
+//
+// The source is read on the other thread, one read a block, until then: it
+// must be one no other thread touches meanwhile (a file source of the
+// reader's own), and its reads must do nothing a caller waits to see (a stop
+// check, a progress count): those belong on the sources above this one.
 #pragma once
 
 #include "mesh/line_reader.h"
@@ -26,6 +31,7 @@ namespace mesh {
 class ReadAheadSource : public ByteSource {
 public:
     static constexpr std::size_t kBlocks = 4;
+    static constexpr int kWaitsBeforeAlone = 3;
 
     // Starts the thread; null where no thread or memory is to be had, and
     // the source is to be read as it is.
@@ -48,6 +54,8 @@ private:
         std::exception_ptr fault;
     };
     void fill();
+    // One read of the source into `slot`; a fault is kept in it.
+    void readInto(Slot& slot);
     // The slot whose bytes come next, once filled; rethrows its fault.
     Slot& current(std::unique_lock<std::mutex>& lock);
     void giveBack(std::uint64_t upTo, std::unique_lock<std::mutex>& lock);
@@ -65,6 +73,8 @@ private:
     // (the current one is slot `handed_ % kBlocks`) and given back.
     std::uint64_t filled_ = 0, handed_ = 0, givenBack_ = 0;
     bool stop_ = false;
+    int waits_ = 0;     // blocks in a row the reader had to wait for
+    bool alone_ = false; // the thread has ended; the reader reads for itself
     std::thread thread_;
 };
 

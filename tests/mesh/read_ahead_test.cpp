@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -147,8 +148,9 @@ TEST(ReadAhead, LentBlocksReadAsCopiedOnes)
     }
 }
 
-// A source that fails does so on the other thread; its reader sees the
-// fault after the same items as it would have read itself, never sooner.
+// A source that fails does so on the other thread (or on the reader's, once
+// that reads for itself); its reader sees the fault after the same items as
+// it would have read alone, never sooner.
 TEST(ReadAhead, TheSourcesFaultComesAfterItsBytes)
 {
     const std::string text = texts()[8];
@@ -162,12 +164,46 @@ TEST(ReadAhead, TheSourcesFaultComesAfterItsBytes)
             ASSERT_TRUE(ahead);
             const Reading lent = readLines(*ahead, 250);
             EXPECT_EQ(lent, expected) << firstDifference(lent, expected) << "; fault at " << failAt << ", blocks of " << aheadBlock;
-            // Read on the other thread only, and no further once it failed.
-            EXPECT_TRUE(std::none_of(pieces.readers.begin(), pieces.readers.end(),
-                                     [](std::thread::id id) { return id == std::this_thread::get_id(); }));
+            // No further once it failed, on whichever thread the reads ran.
             EXPECT_EQ(pieces.readers.size(), failAt / std::min<std::size_t>(aheadBlock, 777) + 1 +
                                                  (failAt % std::min<std::size_t>(aheadBlock, 777) != 0));
         }
+    }
+}
+
+// A source slower than its reader: after a few blocks the reader had to
+// wait for, the thread ends and the reader reads on by itself, from the
+// right place, the blocks it had read ahead first; its fault too.
+TEST(ReadAhead, AReaderFasterThanTheSourceReadsTheRestItself)
+{
+    class Slow : public mesh::ByteSource {
+    public:
+        explicit Slow(mesh::ByteSource& source) : source_(source) {}
+        std::size_t read(char* into, std::size_t size) override
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return source_.read(into, size);
+        }
+
+    private:
+        mesh::ByteSource& source_;
+    };
+    const std::string text = texts()[7];
+    for (const std::size_t failAt : {SIZE_MAX, text.size() / 2}) {
+        PieceSource direct(text, {SIZE_MAX}, failAt);
+        const Reading expected = readLines(direct, 64);
+        PieceSource pieces(text, {SIZE_MAX}, failAt);
+        Slow slow(pieces);
+        const auto ahead = mesh::ReadAheadSource::start(slow, 512);
+        ASSERT_TRUE(ahead);
+        const Reading lent = readLines(*ahead, 64);
+        EXPECT_EQ(lent, expected) << firstDifference(lent, expected);
+        // Begun on the other thread, ended on this one.
+        ASSERT_GT(pieces.readers.size(), 10u);
+        EXPECT_NE(pieces.readers.front(), std::this_thread::get_id());
+        EXPECT_EQ(pieces.readers.back(), std::this_thread::get_id());
+        EXPECT_LT(std::count(pieces.readers.begin(), pieces.readers.end(), pieces.readers.front()),
+                  static_cast<std::ptrdiff_t>(mesh::ReadAheadSource::kBlocks + mesh::ReadAheadSource::kWaitsBeforeAlone + 2));
     }
 }
 
