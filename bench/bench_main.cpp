@@ -337,8 +337,8 @@ int main(int argc, char** argv)
         return 0;
     }
     // One command's row alone, for a profile: a main-window button clicked
-    // after Clear (whose own time is not taken off here), or the 3D window's
-    // redraw; the median of N runs.
+    // after Clear (whose own time is not taken off here), the group window's
+    // Display of the middle group, or the 3D window's redraw; the median of N runs.
     if (argc == 5 && std::string(argv[1]) == "--repeat") {
         SilentDialogs dialogs;
         dialogs.next = QString::fromLocal8Bit(argv[3]);
@@ -354,6 +354,19 @@ int main(int argc, char** argv)
             work = [view] {
                 view->Clear();
                 view->Draw();
+            };
+        } else if (std::string(argv[2]) == "cmdDisplay") {
+            viewer.findChild<QPushButton*>("cmdGroup")->click();
+            auto* groups = topLevel<GroupWindow>("frmGroups");
+            groups->findChild<QPushButton*>("cmdGetList")->click();
+            auto* list = groups->findChild<QListView*>("lstGroups");
+            list->selectionModel()->select(list->model()->index(list->model()->rowCount() / 2, 0),
+                                           QItemSelectionModel::ClearAndSelect);
+            auto* clear = viewer.findChild<QPushButton*>("cmdClear");
+            auto* display = groups->findChild<QPushButton*>("cmdDisplay");
+            work = [clear, display] {
+                clear->click();
+                display->click();
             };
         } else {
             auto* clear = viewer.findChild<QPushButton*>("cmdClear");
