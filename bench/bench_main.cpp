@@ -245,6 +245,18 @@ template <typename T> T* topLevel(const char* name)
     std::exit(2);
 }
 
+// The group window with the file's list, its middle group selected for Display.
+GroupWindow* middleGroupSelected(ViewerWindow& viewer)
+{
+    viewer.findChild<QPushButton*>("cmdGroup")->click();
+    auto* groups = topLevel<GroupWindow>("frmGroups");
+    groups->findChild<QPushButton*>("cmdGetList")->click();
+    auto* list = groups->findChild<QListView*>("lstGroups");
+    list->selectionModel()->select(list->model()->index(list->model()->rowCount() / 2, 0),
+                                   QItemSelectionModel::ClearAndSelect);
+    return groups;
+}
+
 struct Row {
     std::string name;
     double value;
@@ -356,14 +368,8 @@ int main(int argc, char** argv)
                 view->Draw();
             };
         } else if (std::string(argv[2]) == "cmdDisplay") {
-            viewer.findChild<QPushButton*>("cmdGroup")->click();
-            auto* groups = topLevel<GroupWindow>("frmGroups");
-            groups->findChild<QPushButton*>("cmdGetList")->click();
-            auto* list = groups->findChild<QListView*>("lstGroups");
-            list->selectionModel()->select(list->model()->index(list->model()->rowCount() / 2, 0),
-                                           QItemSelectionModel::ClearAndSelect);
             auto* clear = viewer.findChild<QPushButton*>("cmdClear");
-            auto* display = groups->findChild<QPushButton*>("cmdDisplay");
+            auto* display = middleGroupSelected(viewer)->findChild<QPushButton*>("cmdDisplay");
             work = [clear, display] {
                 clear->click();
                 display->click();
@@ -736,12 +742,7 @@ int main(int argc, char** argv)
         rows.push_back({"tessaro-render of the 5M file, start to PNG", render5m, "ms", "Quick draw", render5m / quick5m,
                         "<= 1.2x", render5m <= 1.2 * quick5m});
     }
-    viewer.findChild<QPushButton*>("cmdGroup")->click();
-    auto* groups = topLevel<GroupWindow>("frmGroups");
-    groups->findChild<QPushButton*>("cmdGetList")->click();
-    auto* list = groups->findChild<QListView*>("lstGroups");
-    list->selectionModel()->select(list->model()->index(list->model()->rowCount() / 2, 0),
-                                   QItemSelectionModel::ClearAndSelect);
+    auto* groups = middleGroupSelected(viewer);
     auto* display = groups->findChild<QPushButton*>("cmdDisplay");
     const double display5m = medianMs("cmdDisplay, 5M", kRuns, [&] {
         clear->click();
@@ -790,6 +791,7 @@ int main(int argc, char** argv)
     // Repeated work: memory must not grow from round to round.
     load(file1m);
     groups->findChild<QPushButton*>("cmdGetList")->click();
+    auto* list = groups->findChild<QListView*>("lstGroups");
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     std::vector<std::int64_t> rss;
     for (int round = 0; round < 20; ++round) {
