@@ -8,8 +8,9 @@
 // Memory is one fixed buffer (or the blocks the source lends) whatever the
 // input: a line longer than kMaxItemLength, line end excluded, is delivered
 // as its first kMaxItemLength bytes (blanks dropped at the front only) with
-// `truncated` set, and the rest of it is read past without being kept. That holds wherever the line lies,
-// so a line reads the same at any offset of the file.
+// `truncated` set, and the rest of it is read past without being kept. That
+// holds wherever the line lies, so a line reads the same at any offset of
+// the file.
 #pragma once
 
 #include <algorithm>
