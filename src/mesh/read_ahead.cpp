@@ -12,23 +12,23 @@ std::unique_ptr<ReadAheadSource> ReadAheadSource::start(ByteSource& source, std:
 {
     blockSize = std::max<std::size_t>(blockSize, 1);
     // Zeroed, so that no byte a reader looks at past the data is one never written.
-    char* memory = static_cast<char*>(std::calloc(kBlocks, kLentRoom + blockSize + kLentPad));
+    std::unique_ptr<char[], Free> memory(static_cast<char*>(std::calloc(kBlocks, kLentRoom + blockSize + kLentPad)));
     if (!memory)
         return nullptr;
     try {
-        return std::unique_ptr<ReadAheadSource>(new ReadAheadSource(source, blockSize, memory));
+        return std::unique_ptr<ReadAheadSource>(new ReadAheadSource(source, blockSize, std::move(memory)));
     } catch (const std::system_error&) {
-        return nullptr; // no thread: the memory went with the half-built source
+        return nullptr; // no thread to be had
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-ReadAheadSource::ReadAheadSource(ByteSource& source, std::size_t blockSize, char* memory)
-    : source_(source), blockSize_(blockSize), memory_(memory)
+ReadAheadSource::ReadAheadSource(ByteSource& source, std::size_t blockSize, std::unique_ptr<char[], Free> memory)
+    : source_(source), blockSize_(blockSize), memory_(std::move(memory))
 {
     for (std::size_t i = 0; i < kBlocks; ++i)
-        slots_[i].bytes = memory + i * (kLentRoom + blockSize + kLentPad) + kLentRoom;
+        slots_[i].bytes = memory_.get() + i * (kLentRoom + blockSize + kLentPad) + kLentRoom;
     thread_ = std::thread([this] { fill(); });
 }
 

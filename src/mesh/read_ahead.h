@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -45,7 +46,10 @@ public:
     LentBlock lend() override;
 
 private:
-    ReadAheadSource(ByteSource& source, std::size_t blockSize, char* memory);
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    ReadAheadSource(ByteSource& source, std::size_t blockSize, std::unique_ptr<char[], Free> memory);
 
     struct Slot {
         char* bytes = nullptr; // kLentRoom after the slot's start
@@ -62,9 +66,6 @@ private:
 
     ByteSource& source_;
     const std::size_t blockSize_;
-    struct Free {
-        void operator()(char* p) const { std::free(p); }
-    };
     std::unique_ptr<char[], Free> memory_;
     Slot slots_[kBlocks];
     std::mutex mutex_;
