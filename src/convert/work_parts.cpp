@@ -20,19 +20,12 @@ namespace {
 // costs about a quarter of a millisecond, and a conversion asks for parts
 // some fifty times. One round at a time; a round asked for while one runs
 // (from another thread, or from inside a part) is not the crew's.
+//
+// Never destroyed: its threads wait idle until the process ends. A forked
+// child that exits has none of them, and destroying the crew there waited
+// for ever on the parent's waiters, or crashed joining threads it never had.
 class Crew {
 public:
-    ~Crew()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-
     // False, with nothing run, where the crew is not to be had.
     bool run(unsigned parts, PartCall call, void* context)
     {
@@ -73,9 +66,7 @@ private:
         std::uint64_t seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-            if (stopping_)
-                return;
+            wake_.wait(lock, [&] { return round_ != seen; });
             seen = round_;
             if (index >= helpers_)
                 continue; // not needed this round
@@ -93,7 +84,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> threads_;
-    bool busy_ = false, stopping_ = false;
+    bool busy_ = false;
     std::uint64_t round_ = 0;
     unsigned helpers_ = 0, left_ = 0;
     PartCall call_ = nullptr;
@@ -104,7 +95,7 @@ private:
 
 void runParts(unsigned parts, PartCall call, void* context)
 {
-    static Crew crew;
+    static Crew& crew = *new Crew;
     if (parts > 1 && crew.run(parts, call, context))
         return;
     std::vector<std::thread> threads;

@@ -546,6 +546,15 @@ TEST(ConvertBuild, PartsRunInsidePartsBesideOthersAndInAForkedChild)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A child that ends as programs do, its statics destroyed, the crew's among them.
+    const pid_t exiting = ::fork();
+    ASSERT_GE(exiting, 0);
+    if (exiting == 0) {
+        ::alarm(20);
+        std::exit(0);
+    }
+    ASSERT_EQ(::waitpid(exiting, &status, 0), exiting);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     finished.set_value();
     watchdog.join();
 }
