@@ -207,8 +207,9 @@ TEST(ReadAhead, AReaderFasterThanTheSourceReadsTheRestItself)
     }
 }
 
-// A reader that stops early leaves blocks filled and lent; ending the source
-// then neither hangs nor leaks (the sanitizers' run checks the latter).
+// A reader that stops early has had the items it read, and leaves blocks
+// filled and lent; ending the source then neither hangs nor leaks (the
+// sanitizers' run checks the latter).
 TEST(ReadAhead, EndsWhereverItsReaderStops)
 {
     const std::string text = texts()[9];
@@ -218,8 +219,15 @@ TEST(ReadAhead, EndsWhereverItsReaderStops)
         ASSERT_TRUE(ahead);
         mesh::TextSource source(*ahead);
         mesh::LineReader lines(source, 64);
-        mesh::Item item;
-        for (int k = 0; k < items && lines.next(item); ++k) {
+        mesh::MemorySource whole(text);
+        mesh::TextSource wholeText(whole);
+        mesh::LineReader plain(wholeText, 64);
+        mesh::Item item, expected;
+        for (int k = 0; k < items; ++k) {
+            ASSERT_TRUE(plain.next(expected));
+            ASSERT_TRUE(lines.next(item)) << k;
+            ASSERT_EQ(item.text, expected.text) << k;
+            ASSERT_EQ(item.line, expected.line) << k;
         }
     }
 }
