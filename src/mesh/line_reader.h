@@ -78,6 +78,9 @@ public:
     std::size_t read(char* into, std::size_t size) override;
     // The size when opened.
     std::uint64_t size() const { return size_; }
+    // Where the next read begins, and a new place for it.
+    std::uint64_t position() const { return offset_; }
+    void seek(std::uint64_t offset) { offset_ = offset; }
 
 private:
     int fd_ = -1;
@@ -115,6 +118,16 @@ public:
     // `blockSize` (at least kChunk) is how much each read asks of the source;
     // small sizes make tests and fuzzing cross block ends often.
     explicit LineReader(ByteSource& source, std::size_t blockSize = kBlockSize);
+
+    // Before the first item: the source begins at a line's start `offset`
+    // bytes into the input, after `lines` lines (no byte-order mark there).
+    void resumeAt(std::int64_t lines, std::uint64_t offset)
+    {
+        line_ = lines;
+        taken_ = offset;
+        quickFrom_ = offset;
+        started_ = true;
+    }
 
     // The next item, or false at the end of the input. Inline for the common
     // line that ends in the current 64-byte mask; everything else goes the

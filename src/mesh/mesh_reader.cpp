@@ -2,6 +2,7 @@
 
 #include "mesh/line_reader.h"
 #include "mesh/number_field.h"
+#include "mesh/parse_ahead.h"
 #include "mesh/read_ahead.h"
 #include "mesh/read_messages.h"
 #include "mesh/split_read.h"
@@ -60,6 +61,9 @@ inline bool takeField(std::string_view& rest, std::string_view& field)
     return true;
 }
 
+// A worker's reads: small, as a stretch is.
+constexpr std::size_t kStretchBlock = std::size_t{64} << 10;
+
 } // namespace
 
 
@@ -106,11 +110,20 @@ public:
         : lines_(lines), text_(text), sink_(sink), table_(table), handoff_(handoff)
     {
     }
+    // Reading stops at the first header met between groups at `offset` or past it.
+    void stopFrom(std::uint64_t offset) { stopFrom_ = offset; }
+    // Reading stops where `ahead` takes over; `stop` is asked while it waits.
+    void handOver(ParseAhead* ahead, const ParseAhead::StopCheck* stop)
+    {
+        ahead_ = ahead;
+        stop_ = stop;
+    }
 
-    void run()
+    // Reads to the input's end (or the handoff), or up to a header met
+    // between groups where reading stops: true then, with where.
+    bool run(std::int64_t ordinal)
     {
         Item item;
-        std::int64_t ordinal = 0;
         while (lines_.next(item)) {
             if (!item.text.starts_with(kHeaderTag)) {
                 // No mode read this group's items: only headers matter, and
@@ -119,16 +132,27 @@ public:
                 continue;
             }
             // Offsets are the file's own only while its bytes pass as they are.
-            if (handoff_ && !item.truncated && text_.passesBytes() &&
-                lines_.offsetOf(item) == handoff_->offset && handoff_->take())
-                return;
+            std::uint64_t offset = 0;
+            if (!item.truncated && text_.passesBytes()) {
+                offset = lines_.offsetOf(item);
+                if (handoff_ && offset == handoff_->offset && handoff_->take())
+                    return false;
+                if (offset >= stopFrom_ ||
+                    (ahead_ && offset >= ahead_->nextFrom() && ahead_->takesOver(offset, *stop_))) {
+                    stoppedAt_ = {offset, item.line - 1, ordinal};
+                    return true;
+                }
+            }
             GroupHeader header;
             header.text = item.text;
             header.ordinal = ordinal++;
             header.line = item.line;
+            header.offset = offset;
             readGroup(header, item.truncated);
         }
+        return false;
     }
+    const ReadPosition& stoppedAt() const { return stoppedAt_; }
 
 private:
     void readGroup(GroupHeader& header, bool truncated)
@@ -567,10 +591,100 @@ private:
     MeshSink& sink_;
     VertexTable* table_;
     const Handoff* handoff_;
+    std::uint64_t stopFrom_ = ~std::uint64_t{0};
+    ParseAhead* ahead_ = nullptr;
+    const ParseAhead::StopCheck* stop_ = nullptr;
+    ReadPosition stoppedAt_;
     ReadMode mode_ = ReadMode::Pass;
 };
 
+// A worker's sink: what the reading thread's sink is to receive, kept.
+class Recorder : public MeshSink {
+public:
+    Recorder(ReadMode mode, Stretch& into) : mode_(mode), into_(into) {}
+    ReadMode chooseMode(const GroupHeader&) override { return mode_; }
+    void groupStarted(const GroupHeader& header) override
+    {
+        closeGroup();
+        const auto vertices = static_cast<std::size_t>(std::max(header.vertexCount, 0));
+        const std::size_t numbers = mode_ == ReadMode::Points ? 0
+                                    : static_cast<std::size_t>(std::max(header.triangleCount, 0)) *
+                                          (mode_ == ReadMode::Triangles ? 3 : 2);
+        into_.bytes += sizeof(Stretch::Group) + header.text.size() + vertices * sizeof(Vertex) +
+                       numbers * sizeof(std::uint32_t);
+        // A cut header has no offset to read on from; a stretch that holds
+        // too much is the reading thread's.
+        if (header.offset == 0 || into_.bytes > kMaxStretchRecord)
+            throw TooMuch{};
+        into_.groups.push_back({std::string(header.text), header.line, header.offset, header.vertexCount,
+                                header.triangleCount, 0, 0});
+        vertices_ = into_.vertices.grow(vertices);
+        numbers_ = into_.numbers.grow(numbers);
+    }
+    // Field by field: `v` was just stored so, and a whole copy stalls on the forwarding.
+    void tableVertex(std::size_t entry, const Vertex& v) override
+    {
+        Vertex& kept = vertices_[entry];
+        kept.x = v.x;
+        kept.y = v.y;
+        kept.z = v.z;
+    }
+    void vertex(const Vertex& v) override
+    {
+        Vertex& kept = *vertices_++;
+        kept.x = v.x;
+        kept.y = v.y;
+        kept.z = v.z;
+    }
+    void edge(std::size_t a, std::size_t b) override
+    {
+        numbers_[0] = static_cast<std::uint32_t>(a);
+        numbers_[1] = static_cast<std::uint32_t>(b);
+        numbers_ += 2;
+    }
+    void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
+    {
+        numbers_[0] = static_cast<std::uint32_t>(a);
+        numbers_[1] = static_cast<std::uint32_t>(b);
+        numbers_[2] = static_cast<std::uint32_t>(c);
+        numbers_ += 3;
+    }
+    void closeGroup()
+    {
+        if (!into_.groups.empty()) {
+            into_.groups.back().vertexEnd = into_.vertices.size();
+            into_.groups.back().numberEnd = into_.numbers.size();
+        }
+    }
+
+private:
+    struct TooMuch {};
+    ReadMode mode_;
+    Stretch& into_;
+    Vertex* vertices_ = nullptr;
+    std::uint32_t* numbers_ = nullptr;
+};
+
 } // namespace
+
+void readStretch(ByteSource& source, std::uint64_t start, std::uint64_t limit, ReadMode mode, VertexTable& table,
+                 std::size_t block, Stretch& into)
+{
+    TextSource text(source);
+    LineReader lines(text, block != 0 ? block : kStretchBlock);
+    lines.resumeAt(0, start);
+    Recorder recorder(mode, into);
+    Scan scan(lines, text, recorder, &table, nullptr);
+    scan.stopFrom(limit);
+    if (scan.run(0)) {
+        into.end = scan.stoppedAt().offset;
+        into.lines = scan.stoppedAt().linesBefore;
+    } else {
+        into.atEnd = true;
+        into.lines = lines.linesRead();
+    }
+    recorder.closeGroup();
+}
 
 ReadFault cannotOpen(const std::string& path, const std::string& reason)
 {
@@ -625,8 +739,8 @@ namespace {
 
 class StoppableSource : public ByteSource {
 public:
-    StoppableSource(ByteSource& source, const std::function<bool()>& stop, std::uint64_t unasked)
-        : source_(source), stop_(stop), unasked_(unasked)
+    StoppableSource(ByteSource& source, const std::function<bool()>& stop, std::uint64_t unasked, std::uint64_t taken)
+        : source_(source), stop_(stop), unasked_(unasked), taken_(taken)
     {
     }
     std::size_t read(char* into, std::size_t size) override
@@ -650,7 +764,7 @@ public:
 private:
     ByteSource& source_;
     const std::function<bool()>& stop_;
-    std::uint64_t unasked_, taken_ = 0;
+    std::uint64_t unasked_, taken_;
 };
 
 class PrefixSource : public ByteSource {
@@ -687,17 +801,42 @@ std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink
     const std::unique_ptr<TwoPartRead> twoParts = TwoPartRead::start(
         file, path, sink,
         {splitFrom_, searchFrom_, balance_, table_ ? table_->capacity() : 0, stopCheck_, readsAhead(file.size())});
-    return readWith(file, path, sink, twoParts ? &twoParts->handoff() : nullptr, readsAhead(file.size()));
+    return readWith(file, path, sink, twoParts ? &twoParts->handoff() : nullptr, readsAhead(file.size()), &file);
 }
 
 std::optional<ReadFault> MeshGroupReader::readFile(FileSource& file, const std::string& name, MeshSink& sink)
 {
-    return readWith(file, name, sink, nullptr, readsAhead(file.size()));
+    return readWith(file, name, sink, nullptr, readsAhead(file.size()), &file);
+}
+
+bool MeshGroupReader::parsesAhead(std::uint64_t size, const MeshSink& sink) const
+{
+    const std::optional<ReadMode> mode = sink.everyGroup();
+    if (!mode)
+        return false;
+    switch (*mode) {
+    case ReadMode::Points:
+        break;
+    case ReadMode::Wireframe:
+    case ReadMode::Indexed:
+    case ReadMode::Triangles:
+        if (!table_)
+            return false;
+        break;
+    default:
+        return false; // the others deliver too little for another thread to be worth it
+    }
+    return pays(parseAhead_, size);
 }
 
 bool MeshGroupReader::readsAhead(std::uint64_t size) const
 {
-    switch (readAhead_) {
+    return pays(readAhead_, size);
+}
+
+bool MeshGroupReader::pays(ReadAhead use, std::uint64_t size)
+{
+    switch (use) {
     case ReadAhead::Never:
         return false;
     case ReadAhead::Always:
@@ -730,8 +869,69 @@ std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::st
     return readWith(source, name, sink, nullptr, false);
 }
 
+namespace {
+
+// Workers for each part of a read: on fifteen CPUs, the two parts' reading
+// threads and four workers each.
+int aheadWorkers()
+{
+    static const int workers = std::clamp(static_cast<int>(usableCpus()) / 2 - 1, 1, 4);
+    return workers;
+}
+
+} // namespace
+
 std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std::string& name, MeshSink& sink,
-                                                   const Handoff* handoff, bool ahead)
+                                                   const Handoff* handoff, bool ahead, FileSource* file)
+{
+    std::unique_ptr<ParseAhead> parse;
+    std::uint64_t base = 0;
+    if (file && parsesAhead(file->size(), sink)) {
+        base = file->position();
+        ParseAhead::Settings settings;
+        settings.mode = *sink.everyGroup();
+        settings.tableCapacity = table_ ? table_->capacity() : 0;
+        if (stretch_ != 0)
+            settings.stretch = stretch_;
+        settings.workers = aheadWorkers();
+        settings.block = blockSize_;
+        settings.end = handoff ? handoff->offset : file->size() - std::min(base, file->size());
+        parse = ParseAhead::start(*file, settings);
+    }
+    parsedAhead_ = 0;
+    const auto counted = [&](std::optional<ReadFault> fault) {
+        parsedAhead_ = parse ? parse->replayed() : 0;
+        return fault;
+    };
+    const ParseAhead::StopCheck stop = [this](std::uint64_t reached) {
+        if (stopCheck_ && reached >= unasked_ && stopCheck_())
+            throw ReadStopped{};
+    };
+    ReadPosition at;
+    for (;;) {
+        std::optional<ReadPosition> takeover;
+        if (std::optional<ReadFault> fault =
+                readSegment(source, name, sink, handoff, ahead, at, parse.get(), stop, takeover))
+            return counted(fault);
+        if (!takeover)
+            return counted(std::nullopt);
+        try {
+            const ParseAhead::Outcome outcome = parse->replay(*takeover, sink, table_, stop, handoff);
+            if (outcome.finished)
+                return counted(std::nullopt);
+            at = outcome.resume;
+        } catch (const ReadStopped&) {
+            return counted(ReadFault{takeover->linesBefore, {}, true});
+        }
+        file->seek(base + at.offset);
+    }
+}
+
+// From `at` to the input's end, or to where `parse` takes over (`takeover`).
+std::optional<ReadFault> MeshGroupReader::readSegment(ByteSource& source, const std::string& name, MeshSink& sink,
+                                                      const Handoff* handoff, bool ahead, const ReadPosition& at,
+                                                      ParseAhead* parse, const std::function<void(std::uint64_t)>& stop,
+                                                      std::optional<ReadPosition>& takeover)
 {
     // Below the stop check, which stays on this thread with everything it does.
     const std::unique_ptr<ReadAheadSource> early =
@@ -739,11 +939,16 @@ std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std
     ByteSource& bottom = early ? static_cast<ByteSource&>(*early) : source;
     std::optional<StoppableSource> stoppable;
     if (stopCheck_)
-        stoppable.emplace(bottom, stopCheck_, unasked_);
+        stoppable.emplace(bottom, stopCheck_, unasked_, at.offset);
     TextSource text(stoppable ? static_cast<ByteSource&>(*stoppable) : bottom);
     LineReader lines(text, blockSize_ != 0 ? blockSize_ : LineReader::kBlockSize);
+    if (at.offset != 0)
+        lines.resumeAt(at.linesBefore, at.offset);
     try {
-        Scan(lines, text, sink, table_, handoff).run();
+        Scan scan(lines, text, sink, table_, handoff);
+        scan.handOver(parse, &stop);
+        if (scan.run(at.ordinal))
+            takeover = scan.stoppedAt();
     } catch (const ReadStopped&) {
         return ReadFault{lines.linesRead(), {}, true};
     } catch (const Fault& fault) {

@@ -33,6 +33,8 @@ inline constexpr std::string_view kHeaderTag = "GEOM ";
 class ByteSource;
 class FileSource;
 struct Handoff;
+class ParseAhead;
+struct ReadPosition;
 class SplitBalance;
 
 enum class ReadMode {
@@ -56,6 +58,7 @@ struct GroupHeader {
     std::string_view text;   // the header item as read; valid during the call only
     std::int64_t ordinal = 0; // headers found before it in this run
     std::int64_t line = 0;
+    std::uint64_t offset = 0; // where its item begins in the input; 0 for a cut line
     // As far as the mode reads them: Points reads the vertex count (32-bit),
     // Wireframe and Skip both counts (16-bit), Pass neither.
     std::int32_t vertexCount = 0;
@@ -93,6 +96,12 @@ public:
     virtual ~MeshSink() = default;
     // Called at each header before its counts are read.
     virtual ReadMode chooseMode(const GroupHeader& header) = 0;
+    // The mode this sink chooses for every header, where that is known
+    // before the first: lets the reader read groups ahead on other threads.
+    // chooseMode is still asked at each header, in order, and should answer
+    // it; where it does not, that group is read again from its header on
+    // this thread, and chooseMode asked once more for it.
+    virtual std::optional<ReadMode> everyGroup() const { return std::nullopt; }
     // Called after the mode has read the header's counts.
     virtual void groupStarted(const GroupHeader&) {}
     // Points mode: each vertex as soon as it is read.
@@ -196,10 +205,29 @@ public:
     static constexpr std::size_t kReadAheadBlock = std::size_t{256} << 10;
     void setReadAhead(ReadAhead use) { readAhead_ = use; }
 
+    // Where the sink names Points or a table mode for every group (everyGroup), a
+    // file read ahead is also parsed ahead, stretch by stretch, on other
+    // threads (see parse_ahead.h); the reading thread hands the sink what
+    // they read, in file order. What the sink receives, the faults and their
+    // lines are the same either way. `stretch` 0: the usual size.
+    void setParseAhead(ReadAhead use, std::uint64_t stretch = 0)
+    {
+        parseAhead_ = use;
+        stretch_ = stretch;
+    }
+    // How many stretches the last read took from other threads.
+    std::int64_t parsedAhead() const { return parsedAhead_; }
+
 private:
     std::optional<ReadFault> readWith(ByteSource& source, const std::string& name, MeshSink& sink,
-                                      const Handoff* handoff, bool ahead);
+                                      const Handoff* handoff, bool ahead, FileSource* file = nullptr);
+    std::optional<ReadFault> readSegment(ByteSource& source, const std::string& name, MeshSink& sink,
+                                         const Handoff* handoff, bool ahead, const ReadPosition& at,
+                                         ParseAhead* parse, const std::function<void(std::uint64_t)>& stop,
+                                         std::optional<ReadPosition>& takeover);
     bool readsAhead(std::uint64_t size) const;
+    static bool pays(ReadAhead use, std::uint64_t size);
+    bool parsesAhead(std::uint64_t size, const MeshSink& sink) const;
 
     VertexTable* table_;
     std::function<bool()> stopCheck_;
@@ -209,6 +237,9 @@ private:
     std::uint64_t searchFrom_ = kFromMiddle;
     SplitBalance* balance_ = nullptr;
     ReadAhead readAhead_ = ReadAhead::WherePaid;
+    ReadAhead parseAhead_ = ReadAhead::WherePaid;
+    std::uint64_t stretch_ = 0;
+    std::int64_t parsedAhead_ = 0;
 };
 
 } // namespace mesh

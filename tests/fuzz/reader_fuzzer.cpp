@@ -4,7 +4,8 @@
 //   real file source in small blocks (so block ends fall everywhere), and
 //   again in pieces of varying size, read ahead on another thread or not,
 //   and again with the portable scans in place of the processor's vector
-//   ones, must give the same groups, vertices, segments and fault;
+//   ones, and parsed ahead on other threads, must give the same groups,
+//   vertices, segments and fault;
 // - every fault names a line of the input;
 // - segments drawn at any magnitude match a plain rational reference within
 //   the one-pixel rule, and never write outside their picture;
@@ -172,6 +173,34 @@ public:
 private:
     mesh::ReadMode mode_;
     std::size_t giveUpAfter_;
+};
+
+// One mode for every group, said before the read so that groups may be
+// parsed ahead; with the numbers each header carries.
+class EveryGroupRecorder : public PartRecorder {
+public:
+    explicit EveryGroupRecorder(mesh::ReadMode mode) : PartRecorder(mode, SIZE_MAX), mode_(mode) {}
+    mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override
+    {
+        events += "#" + std::to_string(header.ordinal) + "@" + std::to_string(header.line) + "+" +
+                  std::to_string(header.offset);
+        return PartRecorder::chooseMode(header);
+    }
+    std::optional<mesh::ReadMode> everyGroup() const override { return mode_; }
+    void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override
+    {
+        events += "T";
+        events.append(reinterpret_cast<const char*>(&a), sizeof a);
+        events.append(reinterpret_cast<const char*>(&b), sizeof b);
+    }
+    void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
+    {
+        events += "F" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
+    }
+    std::unique_ptr<mesh::MeshSink> laterPart() override { return nullptr; }
+
+private:
+    mesh::ReadMode mode_;
 };
 
 // Hands out the input in pieces of the given sizes, round and round.
@@ -440,6 +469,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         using Ahead = mesh::MeshGroupReader::ReadAhead;
         if (!sameOutcome(readParts(0, Ahead::Never), readParts(1, Ahead::Always)))
             failure("a read in two parts, read ahead, reads otherwise than one thread");
+    }
+
+    // Parsed ahead on other threads in stretches of a size the input
+    // chooses: the same events, numbers and fault as one thread.
+    {
+        const MemoryFile file(text);
+        const mesh::ReadMode itemModes[] = {mesh::ReadMode::Points, mesh::ReadMode::Wireframe,
+                                            mesh::ReadMode::Indexed, mesh::ReadMode::Triangles};
+        const mesh::ReadMode mode = itemModes[steps[0] % 4];
+        const auto readAhead = [&](std::uint64_t stretch) {
+            mesh::VertexTable& table = freshTable(tableSize);
+            EveryGroupRecorder sink(mode);
+            mesh::MeshGroupReader reader(&table);
+            reader.setBlockSize(blockSize);
+            reader.setSplit(0);
+            using Ahead = mesh::MeshGroupReader::ReadAhead;
+            reader.setParseAhead(stretch == 0 ? Ahead::Never : Ahead::Always, stretch);
+            Outcome out;
+            out.fault = reader.read(file.path(), sink);
+            out.events = std::move(sink.events);
+            return out;
+        };
+        if (!sameOutcome(readAhead(0), readAhead(steps.back() % 2000 + 1)))
+            failure("a read parsed ahead reads otherwise than one thread");
     }
 
     checkGroupEntries(text, ceiling);

@@ -90,21 +90,6 @@ void readInto(Read& read, const std::string& path, std::uint64_t splitFrom, std:
     read.fault = reader.read(path, read.sink);
 }
 
-std::string groups(const char* lineEnd, int count)
-{
-    std::string text;
-    for (int g = 0; g < count; ++g) {
-        text += "GEOM 3 4 part" + std::to_string(g) + lineEnd;
-        for (int v = 0; v < 3; ++v)
-            text += std::to_string(g) + "." + std::to_string(v) + " -" + std::to_string(v) + " 2e1" + lineEnd;
-        for (int t = 0; t < 4; ++t)
-            text += std::to_string(t % 3) + " " + std::to_string((t + 1) % 3) + " " + std::to_string(t % 2 ? 7 : 2) +
-                    lineEnd;
-        text += std::string(g % 2 ? "; between groups" : "") + lineEnd;
-    }
-    return text;
-}
-
 // Each part read ahead on a thread of its own, or not: the same events.
 TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
 {
@@ -113,16 +98,16 @@ TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
         const char* name;
         std::string text;
     } files[] = {
-        {"LF", groups("\n", 8)},
-        {"CR LF", groups("\r\n", 8)},
-        {"byte-order mark", "\xEF\xBB\xBF" + groups("\n", 8)},
-        {"long lines around headers", groups("\n", 3) + longLine + "\nGEOM 1 1 " + longLine + "\n1 2 3\n0 0 0\n" +
-                                          groups("\n", 3)},
-        {"a header line inside a group", groups("\n", 3) + "GEOM 2 1\n1 1 1\nGEOM 2 2\n0 1 1\n" + groups("\n", 3)},
-        {"a bad header after the middle", groups("\n", 4) + "GEOM 3 x\n" + groups("\n", 3)},
-        {"a fault in the last group", groups("\n", 6) + "GEOM 1 1\n1 1 1\n0 99 0\n"},
-        {"a file ending inside a group", groups("\n", 6) + "GEOM 2 2\n1 1 1\n"},
-        {"entries from earlier groups", groups("\n", 3) + "GEOM 1 3\n9 9 9\n0 2 0\n1 0 0\n2 2 2\n" + groups("\n", 3)},
+        {"LF", sampleGroups("\n", 8)},
+        {"CR LF", sampleGroups("\r\n", 8)},
+        {"byte-order mark", "\xEF\xBB\xBF" + sampleGroups("\n", 8)},
+        {"long lines around headers", sampleGroups("\n", 3) + longLine + "\nGEOM 1 1 " + longLine + "\n1 2 3\n0 0 0\n" +
+                                          sampleGroups("\n", 3)},
+        {"a header line inside a group", sampleGroups("\n", 3) + "GEOM 2 1\n1 1 1\nGEOM 2 2\n0 1 1\n" + sampleGroups("\n", 3)},
+        {"a bad header after the middle", sampleGroups("\n", 4) + "GEOM 3 x\n" + sampleGroups("\n", 3)},
+        {"a fault in the last group", sampleGroups("\n", 6) + "GEOM 1 1\n1 1 1\n0 99 0\n"},
+        {"a file ending inside a group", sampleGroups("\n", 6) + "GEOM 2 2\n1 1 1\n"},
+        {"entries from earlier groups", sampleGroups("\n", 3) + "GEOM 1 3\n9 9 9\n0 2 0\n1 0 0\n2 2 2\n" + sampleGroups("\n", 3)},
     };
     for (const auto& file : files) {
         TempMesh mesh(file.text);
@@ -161,7 +146,7 @@ TEST(SplitRead, EverySplitGivesTheOneThreadEvents)
 
 TEST(SplitRead, AnAbandonedMissingOrUnaffordableLaterPartReadsOnAlone)
 {
-    TempMesh mesh(groups("\n", 8));
+    TempMesh mesh(sampleGroups("\n", 8));
     Read whole{Recorder(mesh::ReadMode::Indexed)};
     readInto(whole, mesh.path(), 0, 0);
     for (const Recorder::Later later : {Recorder::Later::Given, Recorder::Later::None, Recorder::Later::NoMemory}) {
@@ -176,7 +161,7 @@ TEST(SplitRead, AnAbandonedMissingOrUnaffordableLaterPartReadsOnAlone)
 
 TEST(SplitRead, SmallFilesUTF16AndPrefixesAreNotSplit)
 {
-    const std::string text = groups("\n", 8);
+    const std::string text = sampleGroups("\n", 8);
     std::string utf16 = "\xFF\xFE";
     for (const char c : text) {
         utf16 += c;
@@ -204,7 +189,7 @@ TEST(SplitRead, SmallFilesUTF16AndPrefixesAreNotSplit)
 // gets less of it), and the events stay those of one thread wherever it falls.
 TEST(SplitRead, TheCutIsWhereTheBalanceLearntBothPartsEndTogether)
 {
-    const std::string text = groups("\n", 40);
+    const std::string text = sampleGroups("\n", 40);
     TempMesh mesh(text);
     Read whole{Recorder(mesh::ReadMode::Indexed)};
     readInto(whole, mesh.path(), text.size() + 1, mesh::MeshGroupReader::kFromMiddle);
@@ -236,7 +221,7 @@ TEST(SplitRead, TheCutIsWhereTheBalanceLearntBothPartsEndTogether)
 
 TEST(SplitRead, AStopWhileTheLaterPartRunsEndsTheRead)
 {
-    TempMesh mesh(groups("\n", 400));
+    TempMesh mesh(sampleGroups("\n", 400));
     Read read{Recorder(mesh::ReadMode::Indexed)};
     mesh::VertexTable table(100);
     mesh::MeshGroupReader reader(&table);

@@ -6,6 +6,23 @@
 #include <string>
 #include <unistd.h>
 
+// `count` groups of three vertices and four triangles, named and numbered
+// from `first`, every other one followed by a line between groups.
+inline std::string sampleGroups(const char* lineEnd, int count, int first = 0)
+{
+    std::string text;
+    for (int g = first; g < first + count; ++g) {
+        text += "GEOM 3 4 part" + std::to_string(g) + lineEnd;
+        for (int v = 0; v < 3; ++v)
+            text += std::to_string(g) + "." + std::to_string(v) + " -" + std::to_string(v) + " 2e1" + lineEnd;
+        for (int t = 0; t < 4; ++t)
+            text += std::to_string(t % 3) + " " + std::to_string((t + 1) % 3) + " " + std::to_string(t % 2 ? 7 : 2) +
+                    lineEnd;
+        text += std::string(g % 2 ? "; between groups" : "") + lineEnd;
+    }
+    return text;
+}
+
 // A file in a fresh temporary folder, removed with the object.
 class TempMesh {
 public:
