@@ -148,6 +148,7 @@ class CountingSink : public mesh::MeshSink {
 public:
     explicit CountingSink(mesh::ReadMode mode) : mode_(mode) {}
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mode_; }
+    std::optional<mesh::ReadMode> everyGroup() const override { return mode_; }
     void vertex(const mesh::Vertex& v) override { benchmark::DoNotOptimize(v.x); }
     void triangle(const mesh::Vertex& a, const mesh::Vertex& b) override { benchmark::DoNotOptimize(a.x + b.y); }
 

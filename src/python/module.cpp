@@ -115,6 +115,7 @@ public:
     }
 
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Triangles; }
+    std::optional<mesh::ReadMode> everyGroup() const override { return mesh::ReadMode::Triangles; }
     void groupStarted(const mesh::GroupHeader& header) override
     {
         groups.push_back({mesh::headerNameOf(header.text), static_cast<std::int64_t>(triangles_.size() / 3), header.triangleCount});

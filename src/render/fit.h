@@ -29,6 +29,7 @@ public:
         ++groups;
         return mesh::ReadMode::Points;
     }
+    std::optional<mesh::ReadMode> everyGroup() const override { return mesh::ReadMode::Points; }
     void vertex(const mesh::Vertex& v) override { bounds.include(v.x, v.y, v.z); }
     Bounds bounds;
     std::int64_t groups = 0;

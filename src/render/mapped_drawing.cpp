@@ -30,6 +30,7 @@ public:
     {
     }
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mode_; }
+    std::optional<mesh::ReadMode> everyGroup() const override { return mode_; }
     void vertex(const mesh::Vertex& v) override { drawing_->point(v); }
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override { drawing_->tableVertex(entry, v); }
     void edge(std::size_t a, std::size_t b) override { drawing_->edge(a, b); }

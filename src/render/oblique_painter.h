@@ -20,6 +20,7 @@ public:
     {
     }
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Indexed; }
+    std::optional<mesh::ReadMode> everyGroup() const override { return mesh::ReadMode::Indexed; }
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override { drawing_.tableVertex(entry, v); }
     void edge(std::size_t a, std::size_t b) override { drawing_.edge(a, b); }
     void settle() override { drawing_.settle(); }

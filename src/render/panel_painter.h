@@ -24,6 +24,7 @@ public:
     PointsSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour,
                Threading threading = defaultThreading(3));
     mesh::ReadMode chooseMode(const mesh::GroupHeader&) override { return mesh::ReadMode::Points; }
+    std::optional<mesh::ReadMode> everyGroup() const override { return mesh::ReadMode::Points; }
     void vertex(const mesh::Vertex& v) override { drawing_.point(v); }
     void settle() override { drawing_.settle(); }
     std::unique_ptr<mesh::MeshSink> laterPart() override { return drawing_.laterSink(mesh::ReadMode::Points); }
@@ -42,6 +43,10 @@ public:
     EdgesSink(const PanelPictures& pictures, const PanelMapping& mapping, QRgb colour,
               std::int64_t onlyGroup = kEveryGroup, Threading threading = defaultThreading(3));
     mesh::ReadMode chooseMode(const mesh::GroupHeader& header) override;
+    std::optional<mesh::ReadMode> everyGroup() const override
+    {
+        return onlyGroup_ == kEveryGroup ? std::optional(mesh::ReadMode::Indexed) : std::nullopt;
+    }
     void tableVertex(std::size_t entry, const mesh::Vertex& v) override { drawing_.tableVertex(entry, v); }
     void edge(std::size_t a, std::size_t b) override { drawing_.edge(a, b); }
     void settle() override { drawing_.settle(); }

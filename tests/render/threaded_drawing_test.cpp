@@ -148,6 +148,8 @@ struct Outcome {
 // Where a file read in two parts is split: never, or at the first header from a byte offset on.
 std::uint64_t splitSearchFrom = mesh::MeshGroupReader::kFromMiddle;
 bool splitting = false;
+// Stretches that the sinks declaring one mode for every group are parsed ahead in; 0: none.
+std::uint64_t aheadStretch = 0;
 
 template <class Sink, class... Args> Outcome drawWith(const std::string& path, bool table, Args&&... args)
 {
@@ -156,6 +158,9 @@ template <class Sink, class... Args> Outcome drawWith(const std::string& path, b
     mesh::MeshGroupReader reader(table ? &vertices : nullptr);
     reader.setBlockSize(4096);
     reader.setSplit(splitting ? 1 : 0, splitSearchFrom);
+    reader.setParseAhead(aheadStretch != 0 ? mesh::MeshGroupReader::ReadAhead::Always
+                                           : mesh::MeshGroupReader::ReadAhead::Never,
+                         aheadStretch);
     Sink sink(out.pictures, std::forward<Args>(args)...);
     out.fault = reader.read(path, sink);
     sink.settle();
@@ -213,10 +218,15 @@ TEST(ThreadedDrawing, PanelsMatchOneThreadAtEveryFaultPanAndZoom)
                 SCOPED_TRACE(std::string(file.name) + ", " + view.name + ", group " + std::to_string(group));
                 const Outcome reference = drawWith<ReferenceEdges>(mesh.path(), true, view.mapping, group);
                 for (const Threading& threading : kThreadings) {
-                    SCOPED_TRACE("threads " + std::to_string(threading.threads));
-                    const Outcome out = drawWith<PanelEdges>(mesh.path(), true, view.mapping, group, threading);
-                    expectSameFault(reference.fault, out.fault);
-                    EXPECT_TRUE(out.pictures == reference.pictures);
+                    for (const std::uint64_t stretch : {0, 30011}) {
+                        SCOPED_TRACE("threads " + std::to_string(threading.threads) + ", stretches of " +
+                                     std::to_string(stretch));
+                        aheadStretch = stretch;
+                        const Outcome out = drawWith<PanelEdges>(mesh.path(), true, view.mapping, group, threading);
+                        aheadStretch = 0;
+                        expectSameFault(reference.fault, out.fault);
+                        EXPECT_TRUE(out.pictures == reference.pictures);
+                    }
                 }
                 if (file.fault == FaultAt::None && group == -1) {
                     EXPECT_GT(reference.pictures.inked(), 1000u); // the views draw something
@@ -238,12 +248,17 @@ TEST(ThreadedDrawing, PointsAndThe3dViewMatchOneThread)
         EXPECT_GT(wire.pictures.inked(), 1000u);
         for (const Threading& threading : kThreadings) {
             SCOPED_TRACE("threads " + std::to_string(threading.threads));
-            const Outcome p = drawWith<PanelPoints>(mesh.path(), false, mapping, threading);
-            expectSameFault(points.fault, p.fault);
-            EXPECT_TRUE(p.pictures == points.pictures);
-            const Outcome w = drawWith<Oblique>(mesh.path(), true, projection, threading);
-            expectSameFault(wire.fault, w.fault);
-            EXPECT_TRUE(w.pictures == wire.pictures);
+            for (const std::uint64_t stretch : {0, 30011}) {
+                SCOPED_TRACE("stretches of " + std::to_string(stretch));
+                aheadStretch = stretch;
+                const Outcome p = drawWith<PanelPoints>(mesh.path(), false, mapping, threading);
+                const Outcome w = drawWith<Oblique>(mesh.path(), true, projection, threading);
+                aheadStretch = 0;
+                expectSameFault(points.fault, p.fault);
+                EXPECT_TRUE(p.pictures == points.pictures);
+                expectSameFault(wire.fault, w.fault);
+                EXPECT_TRUE(w.pictures == wire.pictures);
+            }
         }
     }
 }
@@ -283,7 +298,9 @@ TEST(ThreadedDrawing, FilesReadInTwoPartsDrawAsOneThread)
         splitting = true;
         for (int part = 1; part < 8; ++part) {
             splitSearchFrom = file.text.size() * part / 8;
-            SCOPED_TRACE(std::string(file.name) + ", split searched from " + std::to_string(splitSearchFrom));
+            aheadStretch = part % 2 ? 0 : 20011;
+            SCOPED_TRACE(std::string(file.name) + ", split searched from " + std::to_string(splitSearchFrom) +
+                         ", stretches of " + std::to_string(aheadStretch));
             std::vector<Outcome> outs;
             for (const PanelMapping& mapping : mappings) {
                 outs.push_back(drawWith<PanelEdges>(mesh.path(), true, mapping, -1, split));
@@ -297,6 +314,7 @@ TEST(ThreadedDrawing, FilesReadInTwoPartsDrawAsOneThread)
             }
         }
         splitting = false;
+        aheadStretch = 0;
         splitSearchFrom = mesh::MeshGroupReader::kFromMiddle;
     }
 }
