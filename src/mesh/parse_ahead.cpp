@@ -72,15 +72,15 @@ std::unique_ptr<ParseAhead> ParseAhead::start(const FileSource& file, const Sett
     try {
         ahead.reset(new ParseAhead(file, settings));
         for (int i = 0; i < settings.workers; ++i) {
-            auto own = std::make_unique<FileSource>();
-            if (!own->share(file, file.position()))
+            auto worker = std::make_unique<Worker>(settings.tableCapacity, kSearchPiece);
+            if (!worker->file.share(file, file.position()))
                 break;
-            ahead->files_.push_back(std::move(own));
+            ahead->workers_.push_back(std::move(worker));
         }
-        if (ahead->files_.empty())
+        if (ahead->workers_.empty())
             return nullptr;
-        for (auto& own : ahead->files_)
-            ahead->threads_.emplace_back([raw = ahead.get(), f = own.get()] { raw->work(*f); });
+        for (auto& worker : ahead->workers_)
+            ahead->threads_.emplace_back([raw = ahead.get(), w = worker.get()] { raw->work(*w); });
     } catch (...) {
         // Fewer threads than asked still read ahead; none, and the reading thread reads alone.
         if (!ahead || ahead->threads_.empty())
@@ -90,7 +90,7 @@ std::unique_ptr<ParseAhead> ParseAhead::start(const FileSource& file, const Sett
 }
 
 ParseAhead::ParseAhead(const FileSource& file, const Settings& settings)
-    : mode_(settings.mode), capacity_(settings.tableCapacity), base_(file.position()), stretch_(settings.stretch),
+    : mode_(settings.mode), base_(file.position()), stretch_(settings.stretch),
       end_(settings.end), count_((settings.end + settings.stretch - 1) / settings.stretch), block_(settings.block),
       slots_(static_cast<std::size_t>(settings.workers) + 2)
 {
@@ -107,39 +107,33 @@ ParseAhead::~ParseAhead()
         t.join();
 }
 
-void ParseAhead::work(FileSource& file)
+void ParseAhead::work(Worker& worker)
 {
-    try {
-        VertexTable table(capacity_);
-        std::vector<char> window(kSearchPiece);
-        for (;;) {
-            std::uint64_t index;
-            Slot* slot;
-            {
-                std::unique_lock lock(mutex_);
-                if (cancel_ || taken_ >= count_)
-                    return;
-                index = taken_++;
-                slot = &slots_[index % slots_.size()];
-                // A stretch passed over is released while its worker may still be at it.
-                changed_.wait(lock, [&] { return cancel_ || (index < released_ + slots_.size() && slot->done); });
-                if (cancel_)
-                    return;
-                slot->index = index;
-                slot->started = slot->done = false;
-            }
-            fill(index, *slot, file, table, window);
+    for (;;) {
+        std::uint64_t index;
+        Slot* slot;
+        {
+            std::unique_lock lock(mutex_);
+            if (cancel_ || taken_ >= count_)
+                return;
+            index = taken_++;
+            slot = &slots_[index % slots_.size()];
+            // A stretch passed over is released while its worker may still be at it.
+            changed_.wait(lock, [&] { return cancel_ || (index < released_ + slots_.size() && slot->done); });
+            if (cancel_)
+                return;
+            slot->index = index;
+            slot->started = slot->done = false;
         }
-    } catch (...) {
-        // No table to be had: the stretches this worker would have taken
-        // are left to the others, and where none comes, the reading thread
-        // reads on itself.
+        fill(index, *slot, worker);
     }
 }
 
 // The first header of stretch `index`, then its groups.
-void ParseAhead::fill(std::uint64_t index, Slot& slot, FileSource& file, VertexTable& table, std::vector<char>& window)
+void ParseAhead::fill(std::uint64_t index, Slot& slot, Worker& worker)
 {
+    FileSource& file = worker.file;
+    std::vector<char>& window = worker.window;
     Stretch& stretch = slot.stretch;
     stretch.clear();
     const std::uint64_t from = index * stretch_, limit = std::min(from + stretch_, end_);
@@ -198,8 +192,8 @@ void ParseAhead::fill(std::uint64_t index, Slot& slot, FileSource& file, VertexT
     try {
         CancellableSource rest(file, cancel_);
         HeadThenSource source(window.data() + headAt, have - headAt, rest);
-        readStretch(source, stretch.start, limit, mode_ == ReadMode::Wireframe ? ReadMode::Indexed : mode_, table,
-                    block_, stretch);
+        readStretch(source, stretch.start, limit, mode_ == ReadMode::Wireframe ? ReadMode::Indexed : mode_,
+                    worker.table, block_, stretch);
     } catch (...) {
         stretch.failed = true;
     }

@@ -168,15 +168,23 @@ private:
         bool started = false, done = true;
     };
 
+    // What a worker needs, all had before it starts: once a worker has
+    // taken a stretch, nothing may keep it from filling the stretch's slot.
+    struct Worker {
+        Worker(std::size_t capacity, std::size_t window) : table(capacity), window(window) {}
+        FileSource file;
+        VertexTable table;
+        std::vector<char> window;
+    };
+
     ParseAhead(const FileSource& file, const Settings& settings);
-    void work(FileSource& file);
-    void fill(std::uint64_t index, Slot& slot, FileSource& file, VertexTable& table, std::vector<char>& window);
+    void work(Worker& worker);
+    void fill(std::uint64_t index, Slot& slot, Worker& worker);
     Slot& waitFor(std::uint64_t index, bool done, const std::function<void()>& stop);
     void release(std::uint64_t index);
     static void deliver(const Stretch& stretch, std::size_t group, ReadMode mode, MeshSink& sink, VertexTable* table);
 
     const ReadMode mode_;
-    const std::size_t capacity_;
     const std::uint64_t base_, stretch_, end_, count_;
     const std::size_t block_;
     std::int64_t replayed_ = 0;
@@ -187,7 +195,7 @@ private:
     std::uint64_t taken_ = 1;    // the next stretch a worker takes
     std::uint64_t released_ = 1; // stretches before this are done with
     std::atomic<bool> cancel_ = false;
-    std::vector<std::unique_ptr<FileSource>> files_;
+    std::vector<std::unique_ptr<Worker>> workers_;
     std::vector<std::thread> threads_;
 };
 
