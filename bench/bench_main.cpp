@@ -429,19 +429,39 @@ int main(int argc, char** argv)
                                                             {"Skip", mesh::ReadMode::Skip},
                                                             {"Pass", mesh::ReadMode::Pass}};
     for (const auto& [name, mode] : modes) {
+        std::int64_t parsedAhead = 0;
         const double ms = medianMs(std::string("reader, ") + name + " mode", kRuns, [&, mode = mode] {
             mesh::VertexTable table(100001);
             CountingSink sink(mode);
-            mesh::MeshGroupReader(&table).read(file5m, sink);
+            mesh::MeshGroupReader reader(&table);
+            reader.read(file5m, sink);
+            parsedAhead += reader.parsedAhead();
         });
+        // Points and Wireframe are parsed ahead, as the commands' reads are; or the rows say nothing.
+        const bool ahead = mode == mesh::ReadMode::Points || mode == mesh::ReadMode::Wireframe;
+        if (ahead && parsedAhead == 0)
+            std::fprintf(stderr, "the 5M file was never parsed ahead in %s mode\n", name);
         if (mode == mesh::ReadMode::Wireframe)
             wireframe5m = ms;
         const bool judged = mode == mesh::ReadMode::Wireframe;
         rows.push_back({std::string("reader, ") + name + " mode, 5M file (" + std::to_string(int(mb5m / ms * 1000)) +
                             " MB/s)",
-                        ms, "ms", "wc -l", ms / wc5m, judged ? "<= 2.5x wc -l" : "", !judged || ms <= 2.5 * wc5m});
+                        ms, "ms", "wc -l", ms / wc5m, judged ? "<= 2.5x wc -l" : "",
+                        (!judged || ms <= 2.5 * wc5m) && (!ahead || parsedAhead > 0)});
         rows.push_back({std::string("  same, against the block-read floor"), ms, "ms", "block-read line count",
                         ms / floor5m, "", true});
+        if (mode == mesh::ReadMode::Wireframe) {
+            const double alone = medianMs("reader, Wireframe mode, parsed on one thread", kRuns, [&] {
+                mesh::VertexTable table(100001);
+                CountingSink sink(mode);
+                mesh::MeshGroupReader reader(&table);
+                reader.setParseAhead(mesh::MeshGroupReader::ReadAhead::Never);
+                reader.read(file5m, sink);
+            });
+            rows.push_back({"  same, parsed on the reading thread alone (" + std::to_string(int(mb5m / alone * 1000)) +
+                                " MB/s)",
+                            alone, "ms", "wc -l", alone / wc5m, "", true});
+        }
     }
     {
         int joined = 0;
