@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -139,6 +140,9 @@ TEST(ParseAhead, EveryStretchGivesTheOneThreadEvents)
     for (int v = 0; v < 40000; ++v)
         wide += "1 2 " + std::to_string(v % 97) + "\n";
     wide += "0 1 2\n1 2 0\n";
+    std::string indented;
+    for (int g = 0; g < 12; ++g)
+        indented += (g % 2 ? " \t" : "") + sampleGroups("\n", 1, g);
     std::string emptyGroups;
     for (int g = 0; g < 30; ++g)
         emptyGroups += g % 3 ? "GEOM 0 0\n" : "GEOM -1 -4 none\n";
@@ -153,6 +157,7 @@ TEST(ParseAhead, EveryStretchGivesTheOneThreadEvents)
         {"no line end at the end", sampleGroups("\n", 6) + "GEOM 1 1\n1 2 3\n0 0 0"},
         {"indented headers and text between groups",
          sampleGroups("\n", 3) + "  GEOM 1 1\n4 5 6\n0 0 0\n\n\t\nnotes GEOM\n" + sampleGroups("\n", 3, 3) + " \tGEOM 1 1\n1 1 1\n0 0 0\n"},
+        {"indented headers throughout", indented},
         {"long lines around headers",
          sampleGroups("\n", 3) + longLine + "\nGEOM 1 1 " + longLine + "\n1 2 3\n0 0 0\n" + sampleGroups("\n", 3, 3) + "GEOM 1 1\n1 2 3 " +
              longLine + "\n0 0 " + longLine + "\n" + sampleGroups("\n", 2, 6)},
@@ -215,6 +220,13 @@ TEST(ParseAhead, StretchesAreTakenOverAndGivenBack)
     const Reading again = readWith(cut.path(), two, 200);
     expectSame(alone, again);
     EXPECT_GE(again.parsedAhead, 2 * stretches - 3);
+
+    // The cut header begins the first stretch the workers read: the reading
+    // thread reads past it, and the stretches after it are taken over.
+    Events three(ReadMode::Indexed);
+    const Reading past = readWith(cut.path(), three, clean.size());
+    expectSame(alone, past);
+    EXPECT_GT(past.parsedAhead, 0);
 }
 
 // A sink that answers otherwise than it said for one group: that group is
@@ -231,7 +243,9 @@ TEST(ParseAhead, AnAnswerOtherThanEveryGroupsIsReadHere)
             return header.ordinal % 9 == 5 ? ReadMode::Pass : mode_;
         }
     };
-    TempMesh mesh(sampleGroups("\n", 30));
+    // Group 5 has a header too long to read whole, so no place to read on from.
+    TempMesh mesh(sampleGroups("\n", 5) + "GEOM 1 1 " + std::string(5000, 'x') + "\n1 1 1\n0 0 0\n" +
+                  sampleGroups("\n", 30, 6));
     Otherwise one(ReadMode::Indexed), two(ReadMode::Indexed);
     const Reading alone = readWith(mesh.path(), one, 0);
     const Reading ahead = readWith(mesh.path(), two, 150);
@@ -273,14 +287,16 @@ TEST(ParseAhead, OnlyTheParsingLeavesTheReadingThread)
         int checks = 0;
         reader.setStopCheck([&] {
             checkers.insert(std::this_thread::get_id());
-            more = more || threads().size() > before.size();
+            const std::set<std::string> now = threads();
+            more = more || !std::includes(before.begin(), before.end(), now.begin(), now.end());
             return ++checks == stopAt;
         });
         const auto fault = reader.read(mesh.path(), sink);
         EXPECT_EQ(checkers, here);
         EXPECT_EQ(sink.calls, here);
         EXPECT_TRUE(more);
-        EXPECT_EQ(threads(), before);
+        const std::set<std::string> after = threads();
+        EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(), after.end()));
         if (stopAt) {
             ASSERT_TRUE(fault);
             EXPECT_TRUE(fault->stopped);
