@@ -611,7 +611,7 @@ public:
                                     : static_cast<std::size_t>(std::max(header.triangleCount, 0)) *
                                           (mode_ == ReadMode::Triangles ? 3 : 2);
         into_.bytes += sizeof(Stretch::Group) + header.text.size() + vertices * sizeof(Vertex) +
-                       numbers * sizeof(std::uint32_t);
+                       numbers * sizeof(std::uint16_t);
         // A cut header has no offset to read on from; a stretch that holds
         // too much is the reading thread's.
         if (header.offset == 0 || into_.bytes > kMaxStretchRecord)
@@ -638,15 +638,15 @@ public:
     }
     void edge(std::size_t a, std::size_t b) override
     {
-        numbers_[0] = static_cast<std::uint32_t>(a);
-        numbers_[1] = static_cast<std::uint32_t>(b);
+        numbers_[0] = static_cast<std::uint16_t>(a);
+        numbers_[1] = static_cast<std::uint16_t>(b);
         numbers_ += 2;
     }
     void fullTriangle(std::size_t a, std::size_t b, std::size_t c) override
     {
-        numbers_[0] = static_cast<std::uint32_t>(a);
-        numbers_[1] = static_cast<std::uint32_t>(b);
-        numbers_[2] = static_cast<std::uint32_t>(c);
+        numbers_[0] = static_cast<std::uint16_t>(a);
+        numbers_[1] = static_cast<std::uint16_t>(b);
+        numbers_[2] = static_cast<std::uint16_t>(c);
         numbers_ += 3;
     }
     void closeGroup()
@@ -662,7 +662,7 @@ private:
     ReadMode mode_;
     Stretch& into_;
     Vertex* vertices_ = nullptr;
-    std::uint32_t* numbers_ = nullptr;
+    std::uint16_t* numbers_ = nullptr;
 };
 
 } // namespace

@@ -72,7 +72,10 @@ std::unique_ptr<ParseAhead> ParseAhead::start(const FileSource& file, const Sett
     try {
         ahead.reset(new ParseAhead(file, settings));
         for (int i = 0; i < settings.workers; ++i) {
-            auto worker = std::make_unique<Worker>(settings.tableCapacity, kSearchPiece);
+            // A table mode's counts and vertex numbers are 16-bit: a table
+            // past them holds nothing a worker reads, and checks nothing more.
+            constexpr std::size_t kNumbered = std::size_t{INT16_MAX} + 1;
+            auto worker = std::make_unique<Worker>(std::min(settings.tableCapacity, kNumbered), kSearchPiece);
             if (!worker->file.share(file, file.position()))
                 break;
             ahead->workers_.push_back(std::move(worker));
@@ -262,8 +265,8 @@ void ParseAhead::deliver(const Stretch& stretch, std::size_t group, ReadMode mod
         if (mode != ReadMode::Wireframe)
             sink.tableVertex(i, entry);
     }
-    const std::uint32_t* n = stretch.numbers.data() + firstNumber;
-    const std::uint32_t* const end = stretch.numbers.data() + g.numberEnd;
+    const std::uint16_t* n = stretch.numbers.data() + firstNumber;
+    const std::uint16_t* const end = stretch.numbers.data() + g.numberEnd;
     switch (mode) {
     case ReadMode::Wireframe:
         for (; n != end; n += 2)

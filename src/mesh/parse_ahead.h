@@ -54,11 +54,14 @@ public:
     KeptArray() = default;
     KeptArray(const KeptArray&) = delete;
     KeptArray& operator=(const KeptArray&) = delete;
-    // Room for `n` more at the end, to be written there.
+    // Room for `n` more at the end, to be written there. The first room is
+    // a stretch's worth, so the array is seldom moved: each move left the
+    // old block as a hole in the heap, which stays resident (3 MB a read).
     T* grow(std::size_t n)
     {
         if (n > capacity_ - size_) {
-            const std::size_t capacity = std::max(size_ + n, 2 * capacity_);
+            constexpr std::size_t kFirstRoom = (std::size_t{1} << 20) / sizeof(T);
+            const std::size_t capacity = std::max({size_ + n, 2 * capacity_, kFirstRoom});
             T* const moved = static_cast<T*>(std::realloc(data_.get(), capacity * sizeof(T)));
             if (!moved)
                 throw std::bad_alloc();
@@ -100,7 +103,8 @@ struct Stretch {
     bool failed = false;
     std::vector<Group> groups;
     KeptArray<Vertex> vertices;       // a table mode's entries, or the points
-    KeptArray<std::uint32_t> numbers; // two (or three, for Triangles) a triangle
+    // Two (or three, for Triangles) a triangle: vertex numbers are 16-bit.
+    KeptArray<std::uint16_t> numbers;
     std::size_t bytes = 0;            // what all of it holds
 
     void clear();
