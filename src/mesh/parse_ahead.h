@@ -23,18 +23,19 @@
 #include "mesh/line_reader.h"
 #include "mesh/mesh_reader.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace mesh {
 
@@ -48,41 +49,54 @@ struct ReadPosition {
     std::int64_t ordinal = 0;
 };
 
-// A growing array of plain values, grown without their being set.
+// Kept groups beyond this make the stretch the reading thread's own.
+inline constexpr std::size_t kMaxStretchRecord = std::size_t{4} << 20;
+
+// An array of plain values, grown without their being set, in pages of its
+// own: room for a whole stretch's record is reserved once and only the pages
+// written are ever backed, and given back when it goes. Grown on the heap,
+// each move left its old block behind, resident, and the viewer's heap grew
+// by 4.6 MB over twenty rounds of its commands.
 template <typename T> class KeptArray {
 public:
+    static constexpr std::size_t kRoom = kMaxStretchRecord / sizeof(T);
+
     KeptArray() = default;
+    ~KeptArray()
+    {
+        if (data_)
+            ::munmap(data_, kRoom * sizeof(T));
+    }
     KeptArray(const KeptArray&) = delete;
     KeptArray& operator=(const KeptArray&) = delete;
-    // Room for `n` more at the end, to be written there. The first room is
-    // a stretch's worth, so the array is seldom moved: each move left the
-    // old block as a hole in the heap, which stays resident (3 MB a read).
+    // Room for `n` more at the end, to be written there.
     T* grow(std::size_t n)
     {
-        if (n > capacity_ - size_) {
-            constexpr std::size_t kFirstRoom = (std::size_t{1} << 20) / sizeof(T);
-            const std::size_t capacity = std::max({size_ + n, 2 * capacity_, kFirstRoom});
-            T* const moved = static_cast<T*>(std::realloc(data_.get(), capacity * sizeof(T)));
-            if (!moved)
+        if (!data_) {
+            void* const pages = ::mmap(nullptr, kRoom * sizeof(T), PROT_READ | PROT_WRITE,
+                                       MAP_PRIVATE | MAP_ANONYMOUS | kNoReserve, -1, 0);
+            if (pages == MAP_FAILED)
                 throw std::bad_alloc();
-            (void)data_.release();
-            data_.reset(moved);
-            capacity_ = capacity;
+            data_ = static_cast<T*>(pages);
         }
-        T* const at = data_.get() + size_;
+        if (n > kRoom - size_)
+            throw std::bad_alloc(); // beyond any stretch's record: the reader's check comes first
+        T* const at = data_ + size_;
         size_ += n;
         return at;
     }
     void clear() { size_ = 0; }
     std::size_t size() const { return size_; }
-    const T* data() const { return data_.get(); }
+    const T* data() const { return data_; }
 
 private:
-    struct Free {
-        void operator()(T* p) const { std::free(p); }
-    };
-    std::unique_ptr<T, Free> data_;
-    std::size_t size_ = 0, capacity_ = 0;
+#if defined(MAP_NORESERVE)
+    static constexpr int kNoReserve = MAP_NORESERVE;
+#else
+    static constexpr int kNoReserve = 0;
+#endif
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 // What a worker kept of one stretch.
@@ -109,9 +123,6 @@ struct Stretch {
 
     void clear();
 };
-
-// Kept groups beyond this make the stretch the reading thread's own.
-inline constexpr std::size_t kMaxStretchRecord = std::size_t{4} << 20;
 
 // Defined with the reader: reads `source`, whose first byte is the header
 // `start` bytes into the input, as the reader reads between groups, into
