@@ -104,9 +104,11 @@ private:
     std::int64_t taken_ = 0;
 };
 
-class Scan {
+// On a sink of any kind, or on a worker's Recorder, whose calls then inline
+// into the reading loops and whose kept entries the vertices are read into.
+template <typename Sink> class Scan {
 public:
-    Scan(LineReader& lines, const TextSource& text, MeshSink& sink, VertexTable* table, const Handoff* handoff)
+    Scan(LineReader& lines, const TextSource& text, Sink& sink, VertexTable* table, const Handoff* handoff)
         : lines_(lines), text_(text), sink_(sink), table_(table), handoff_(handoff)
     {
     }
@@ -235,14 +237,24 @@ private:
         Item item;
         LineRun run(lines_);
         for (std::int32_t i = 0; i < header.vertexCount; ++i) {
-            Vertex& entry = table[static_cast<std::size_t>(i)];
+            Vertex& entry = entryFor(table, static_cast<std::size_t>(i));
             if (!plainVertexLine(run, entry)) [[unlikely]] {
                 nextGroupItem(header, item, run);
                 parseVertex(item, entry);
             }
-            if constexpr (HandOn)
+            if constexpr (HandOn && !kKeeps)
                 sink_.tableVertex(static_cast<std::size_t>(i), entry);
         }
+    }
+
+    // A sink that keeps the entries it is handed has them read straight into its own.
+    static constexpr bool kKeeps = requires(Sink& sink) { sink.keptEntry(std::size_t{}); };
+    Vertex& entryFor(VertexTable& table, std::size_t i)
+    {
+        if constexpr (kKeeps)
+            return sink_.keptEntry(i);
+        else
+            return table[i];
     }
 
     template <bool Indexed> void readWireframe(const GroupHeader& header)
@@ -588,7 +600,7 @@ private:
 
     LineReader& lines_;
     const TextSource& text_;
-    MeshSink& sink_;
+    Sink& sink_;
     VertexTable* table_;
     const Handoff* handoff_;
     std::uint64_t stopFrom_ = ~std::uint64_t{0};
@@ -599,7 +611,7 @@ private:
 };
 
 // A worker's sink: what the reading thread's sink is to receive, kept.
-class Recorder : public MeshSink {
+class Recorder final : public MeshSink {
 public:
     Recorder(ReadMode mode, Stretch& into) : mode_(mode), into_(into) {}
     ReadMode chooseMode(const GroupHeader&) override { return mode_; }
@@ -621,14 +633,8 @@ public:
         vertices_ = into_.vertices.grow(vertices);
         numbers_ = into_.numbers.grow(numbers);
     }
-    // Field by field: `v` was just stored so, and a whole copy stalls on the forwarding.
-    void tableVertex(std::size_t entry, const Vertex& v) override
-    {
-        Vertex& kept = vertices_[entry];
-        kept.x = v.x;
-        kept.y = v.y;
-        kept.z = v.z;
-    }
+    // The table modes' vertices are read into these (Scan::entryFor).
+    Vertex& keptEntry(std::size_t entry) { return vertices_[entry]; }
     void vertex(const Vertex& v) override
     {
         Vertex& kept = *vertices_++;
@@ -674,7 +680,7 @@ void readStretch(ByteSource& source, std::uint64_t start, std::uint64_t limit, R
     LineReader lines(text, block != 0 ? block : kStretchBlock);
     lines.resumeAt(0, start);
     Recorder recorder(mode, into);
-    Scan scan(lines, text, recorder, &table, nullptr);
+    Scan<Recorder> scan(lines, text, recorder, &table, nullptr);
     scan.stopFrom(limit);
     if (scan.run(0)) {
         into.end = scan.stoppedAt().offset;
@@ -945,7 +951,7 @@ std::optional<ReadFault> MeshGroupReader::readSegment(ByteSource& source, const 
     if (at.offset != 0)
         lines.resumeAt(at.linesBefore, at.offset);
     try {
-        Scan scan(lines, text, sink, table_, handoff);
+        Scan<MeshSink> scan(lines, text, sink, table_, handoff);
         scan.handOver(parse, &stop);
         if (scan.run(at.ordinal))
             takeover = scan.stoppedAt();
