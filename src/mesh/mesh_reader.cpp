@@ -62,7 +62,7 @@ inline bool takeField(std::string_view& rest, std::string_view& field)
 }
 
 // A worker's reads: small, as a stretch is.
-constexpr std::size_t kStretchBlock = std::size_t{64} << 10;
+constexpr std::size_t kStretchBlock = std::size_t{32} << 10;
 
 } // namespace
 

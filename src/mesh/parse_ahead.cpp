@@ -60,7 +60,7 @@ private:
     const std::atomic<bool>& cancel_;
 };
 
-constexpr std::size_t kSearchPiece = std::size_t{64} << 10;
+constexpr std::size_t kSearchPiece = std::size_t{16} << 10;
 
 } // namespace
 

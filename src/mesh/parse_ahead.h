@@ -133,7 +133,7 @@ void readStretch(ByteSource& source, std::uint64_t start, std::uint64_t limit, R
 
 class ParseAhead {
 public:
-    static constexpr std::uint64_t kStretch = std::uint64_t{512} << 10;
+    static constexpr std::uint64_t kStretch = std::uint64_t{256} << 10;
 
     struct Settings {
         ReadMode mode = ReadMode::Indexed; // Points, Wireframe, Indexed or Triangles
