@@ -806,7 +806,8 @@ std::optional<ReadFault> MeshGroupReader::read(const std::string& path, MeshSink
         return cannotOpen(path, reason);
     const std::unique_ptr<TwoPartRead> twoParts = TwoPartRead::start(
         file, path, sink,
-        {splitFrom_, searchFrom_, balance_, table_ ? table_->capacity() : 0, stopCheck_, readsAhead(file.size())});
+        {splitFrom_, searchFrom_, balance_, table_ ? table_->capacity() : 0, stopCheck_, readsAhead(file.size()),
+         parseAhead()});
     return readWith(file, path, sink, twoParts ? &twoParts->handoff() : nullptr, readsAhead(file.size()), &file);
 }
 
@@ -875,18 +876,6 @@ std::optional<ReadFault> MeshGroupReader::read(ByteSource& source, const std::st
     return readWith(source, name, sink, nullptr, false);
 }
 
-namespace {
-
-// Workers for each part of a read: on fifteen CPUs, the two parts' reading
-// threads and four workers each.
-int aheadWorkers()
-{
-    static const int workers = std::clamp(static_cast<int>(usableCpus()) / 2 - 1, 1, 4);
-    return workers;
-}
-
-} // namespace
-
 std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std::string& name, MeshSink& sink,
                                                    const Handoff* handoff, bool ahead, FileSource* file)
 {
@@ -899,7 +888,9 @@ std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std
         settings.tableCapacity = table_ ? table_->capacity() : 0;
         if (stretch_ != 0)
             settings.stretch = stretch_;
-        settings.workers = aheadWorkers();
+        // On fifteen CPUs: the two parts' reading threads and four workers each.
+        static const int halfLessOne = static_cast<int>(usableCpus()) / 2 - 1;
+        settings.workers = std::clamp(halfLessOne, 1, std::max(mostWorkers_, 1));
         settings.block = blockSize_;
         settings.end = handoff ? handoff->offset : file->size() - std::min(base, file->size());
         parse = ParseAhead::start(*file, settings);

@@ -209,12 +209,23 @@ public:
     // file read ahead is also parsed ahead, stretch by stretch, on other
     // threads (see parse_ahead.h); the reading thread hands the sink what
     // they read, in file order. What the sink receives, the faults and their
-    // lines are the same either way. `stretch` 0: the usual size.
-    void setParseAhead(ReadAhead use, std::uint64_t stretch = 0)
+    // lines are the same either way. `stretch` 0: the usual size. Each part
+    // has up to `mostWorkers` workers, half the CPUs the process may use
+    // less one: a command's reading threads draw as well, and more workers
+    // only took turns with them; a read that only fills arrays may ask more.
+    static constexpr int kAheadWorkers = 4;
+    void setParseAhead(ReadAhead use, std::uint64_t stretch = 0, int mostWorkers = kAheadWorkers)
     {
         parseAhead_ = use;
         stretch_ = stretch;
+        mostWorkers_ = mostWorkers;
     }
+    struct ParseAheadSettings {
+        ReadAhead use;
+        std::uint64_t stretch;
+        int mostWorkers;
+    };
+    ParseAheadSettings parseAhead() const { return {parseAhead_, stretch_, mostWorkers_}; }
     // How many stretches the last read took from other threads.
     std::int64_t parsedAhead() const { return parsedAhead_; }
 
@@ -239,6 +250,7 @@ private:
     ReadAhead readAhead_ = ReadAhead::WherePaid;
     ReadAhead parseAhead_ = ReadAhead::WherePaid;
     std::uint64_t stretch_ = 0;
+    int mostWorkers_ = kAheadWorkers;
     std::int64_t parsedAhead_ = 0;
 };
 

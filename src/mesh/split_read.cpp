@@ -67,8 +67,8 @@ std::optional<std::uint64_t> findSplit(const FileSource& file, std::uint64_t fro
 class LaterRead {
 public:
     LaterRead(const FileSource& file, std::uint64_t offset, std::size_t capacity, std::unique_ptr<MeshSink> sink,
-              bool ahead)
-        : sink_(std::move(sink)), table_(capacity), ahead_(ahead)
+              bool ahead, const MeshGroupReader::ParseAheadSettings& parse)
+        : sink_(std::move(sink)), table_(capacity), ahead_(ahead), parse_(parse)
     {
         if (!source_.share(file, offset))
             throw SourceError{"no file descriptor"};
@@ -103,6 +103,7 @@ private:
             MeshGroupReader reader(table_.capacity() > 0 ? &table_ : nullptr);
             reader.setSplit(0);
             reader.setReadAhead(ahead_ ? MeshGroupReader::ReadAhead::Always : MeshGroupReader::ReadAhead::Never);
+            reader.setParseAhead(parse_.use, parse_.stretch, parse_.mostWorkers);
             reader.setStopCheck([this] { return cancel_.load(std::memory_order_relaxed) || sink_->abandoned(); });
             complete = !reader.readFile(source_, {}, *sink_) && !sink_->abandoned();
         } catch (...) {
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<MeshSink> sink_;
     VertexTable table_;
     const bool ahead_;
+    const MeshGroupReader::ParseAheadSettings parse_;
     std::atomic<bool> cancel_ = false;
     std::mutex mutex_;
     std::condition_variable doneSignal_;
@@ -149,7 +151,8 @@ std::unique_ptr<TwoPartRead> TwoPartRead::start(const FileSource& file, const st
         if (!laterSink)
             return nullptr;
         read->later_ =
-            std::make_unique<LaterRead>(file, *split, settings.tableCapacity, std::move(laterSink), settings.readAhead);
+            std::make_unique<LaterRead>(file, *split, settings.tableCapacity, std::move(laterSink), settings.readAhead,
+                                        settings.parseAhead);
     } catch (...) {
         return nullptr; // no memory, thread or descriptor to be had: one thread reads it all
     }

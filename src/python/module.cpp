@@ -235,6 +235,8 @@ py::tuple readMesh(const std::string& path)
             arrays.emplace(size);
             sink.emplace(*arrays, false);
             mesh::MeshGroupReader reader(&table);
+            // Its reading threads only fill arrays: more workers pay.
+            reader.setParseAhead(mesh::MeshGroupReader::ReadAhead::WherePaid, 0, 6);
             // The later part's values cost more (pages of their own, then the
             // move behind the first part's): it takes the smaller share.
             if (split)
