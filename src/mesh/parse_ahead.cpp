@@ -325,27 +325,18 @@ ParseAhead::Outcome ParseAhead::replay(ReadPosition at, MeshSink& sink, VertexTa
             return {true, {}};
         }
         position.offset = end;
-        ++index;
         if (handoff && end == handoff->offset) {
             next_ = count_;
             if (handoff->take())
                 return {true, {}};
             return {false, position};
         }
-        // The stretch that begins where this one ended, past any that begin elsewhere.
-        bool found = false;
-        while (!found && index < count_ && index * stretch_ <= end) {
-            const std::uint64_t start = waitFor(index, false, check).stretch.start;
-            found = start == end;
-            if (!found) {
-                release(index);
-                ++index;
-            }
-        }
-        if (!found) {
-            next_ = index;
+        // On into the stretch that begins where this one ended, as if the
+        // reading thread had arrived there itself.
+        next_ = index + 1;
+        if (!takesOver(end, stop))
             return {false, position};
-        }
+        index = next_;
     }
 }
 
