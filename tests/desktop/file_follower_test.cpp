@@ -65,8 +65,10 @@ TEST(FileFollower, EveryWayOfRewritingEndsInOneChange)
     };
     for (const auto& c : cases) {
         TempMesh file("GEOM 3 1\n0 0 0\n1 0 0\n0 1 0\n0 1 2\n");
-        // A quiet far longer than the writers' pauses, even on a busy machine.
-        FileFollower follower(QString::fromStdString(file.path()), 300ms, 2000ms);
+        // A quiet far longer than the writers' pauses, even on a busy machine;
+        // the longest wait well inside the test's, as other programs' files
+        // in the folders on the way may never let it be quiet.
+        FileFollower follower(QString::fromStdString(file.path()), 300ms, 1000ms);
         QSignalSpy changes(&follower, &FileFollower::changed);
         QSignalSpy gone(&follower, &FileFollower::vanished);
         c.change(file);
