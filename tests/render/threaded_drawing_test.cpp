@@ -143,6 +143,7 @@ std::string meshText(FaultAt fault)
 struct Outcome {
     Pictures pictures;
     std::optional<mesh::ReadFault> fault;
+    std::int64_t parsedAhead = 0; // stretches the reading thread took from the workers
 };
 
 // Where a file read in two parts is split: never, or at the first header from a byte offset on.
@@ -164,6 +165,7 @@ template <class Sink, class... Args> Outcome drawWith(const std::string& path, b
     Sink sink(out.pictures, std::forward<Args>(args)...);
     out.fault = reader.read(path, sink);
     sink.settle();
+    out.parsedAhead = reader.parsedAhead();
     return out;
 }
 
@@ -226,6 +228,10 @@ TEST(ThreadedDrawing, PanelsMatchOneThreadAtEveryFaultPanAndZoom)
                         aheadStretch = 0;
                         expectSameFault(reference.fault, out.fault);
                         EXPECT_TRUE(out.pictures == reference.pictures);
+                        // Every group drawn alike: the workers parse ahead for it.
+                        if (stretch != 0 && file.fault == FaultAt::None) {
+                            EXPECT_EQ(out.parsedAhead > 0, group == -1);
+                        }
                     }
                 }
                 if (file.fault == FaultAt::None && group == -1) {
@@ -258,6 +264,10 @@ TEST(ThreadedDrawing, PointsAndThe3dViewMatchOneThread)
                 EXPECT_TRUE(p.pictures == points.pictures);
                 expectSameFault(wire.fault, w.fault);
                 EXPECT_TRUE(w.pictures == wire.pictures);
+                if (stretch != 0 && fault == FaultAt::None) {
+                    EXPECT_GT(p.parsedAhead, 0);
+                    EXPECT_GT(w.parsedAhead, 0);
+                }
             }
         }
     }
