@@ -833,7 +833,7 @@ bool MeshGroupReader::parsesAhead(std::uint64_t size, const MeshSink& sink) cons
     default:
         return false; // the others deliver too little for another thread to be worth it
     }
-    return pays(parseAhead_, size);
+    return pays(parseAhead_.use, size);
 }
 
 bool MeshGroupReader::readsAhead(std::uint64_t size) const
@@ -886,11 +886,11 @@ std::optional<ReadFault> MeshGroupReader::readWith(ByteSource& source, const std
         ParseAhead::Settings settings;
         settings.mode = *sink.everyGroup();
         settings.tableCapacity = table_ ? table_->capacity() : 0;
-        if (stretch_ != 0)
-            settings.stretch = stretch_;
+        if (parseAhead_.stretch != 0)
+            settings.stretch = parseAhead_.stretch;
         // On fifteen CPUs: the two parts' reading threads and four workers each.
         static const int halfLessOne = static_cast<int>(usableCpus()) / 2 - 1;
-        settings.workers = std::clamp(halfLessOne, 1, std::max(mostWorkers_, 1));
+        settings.workers = std::clamp(halfLessOne, 1, std::max(parseAhead_.mostWorkers, 1));
         settings.block = blockSize_;
         settings.end = handoff ? handoff->offset : file->size() - std::min(base, file->size());
         parse = ParseAhead::start(*file, settings);

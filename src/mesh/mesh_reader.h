@@ -214,18 +214,16 @@ public:
     // less one: a command's reading threads draw as well, and more workers
     // only took turns with them; a read that only fills arrays may ask more.
     static constexpr int kAheadWorkers = 4;
+    struct ParseAheadSettings {
+        ReadAhead use = ReadAhead::WherePaid;
+        std::uint64_t stretch = 0;
+        int mostWorkers = kAheadWorkers;
+    };
     void setParseAhead(ReadAhead use, std::uint64_t stretch = 0, int mostWorkers = kAheadWorkers)
     {
-        parseAhead_ = use;
-        stretch_ = stretch;
-        mostWorkers_ = mostWorkers;
+        parseAhead_ = {use, stretch, mostWorkers};
     }
-    struct ParseAheadSettings {
-        ReadAhead use;
-        std::uint64_t stretch;
-        int mostWorkers;
-    };
-    ParseAheadSettings parseAhead() const { return {parseAhead_, stretch_, mostWorkers_}; }
+    const ParseAheadSettings& parseAhead() const { return parseAhead_; }
     // How many stretches the last read took from other threads.
     std::int64_t parsedAhead() const { return parsedAhead_; }
 
@@ -248,9 +246,7 @@ private:
     std::uint64_t searchFrom_ = kFromMiddle;
     SplitBalance* balance_ = nullptr;
     ReadAhead readAhead_ = ReadAhead::WherePaid;
-    ReadAhead parseAhead_ = ReadAhead::WherePaid;
-    std::uint64_t stretch_ = 0;
-    int mostWorkers_ = kAheadWorkers;
+    ParseAheadSettings parseAhead_;
     std::int64_t parsedAhead_ = 0;
 };
 

@@ -51,8 +51,7 @@ struct SplitSettings {
     std::size_t tableCapacity = 0;  // the later part's vertex table; 0: none
     std::function<bool()> stopCheck;
     bool readAhead = false; // the later part read ahead as well
-    MeshGroupReader::ParseAheadSettings parseAhead{MeshGroupReader::ReadAhead::WherePaid, 0,
-                                                   MeshGroupReader::kAheadWorkers}; // and parsed ahead so
+    MeshGroupReader::ParseAheadSettings parseAhead; // and parsed ahead so
 };
 
 class LaterRead;
